@@ -1,0 +1,84 @@
+#pragma once
+// The multi-unit terminal without widgets: 16 rows of address, command,
+// include box and reply, sent one by one or all in order, again and again in
+// "Dauer" mode, over the serial port directly (not through the transport and
+// not logged), and kept in test files.
+#include "ControlState.h"
+
+#include <QString>
+
+#include <array>
+#include <functional>
+
+class IClock;
+class ISerialPort;
+class IUiServices;
+
+struct MultitermEnv
+{
+    ISerialPort* port = nullptr;
+    IClock* clock = nullptr;
+    IUiServices* ui = nullptr;
+    std::function<QString()> programFolder = [] { return QString(); };
+};
+
+class MultitermCore
+{
+public:
+    static constexpr int Zeilen = 16;
+    static constexpr quint32 Gelb = 0xFFFF;
+    static constexpr quint32 Weiss = 0xFFFFFF;
+    static inline const QString KeineVerbindung = QStringLiteral("keine Verbindung");
+    static inline const QString LadeFilter =
+        QStringLiteral("Datendateien(*.qvt;*.qvi;*.qvm)|*.qvt;*.qvi;*.qvm|Alle Dateien|*.*");
+    static inline const QString SpeicherFilter = QStringLiteral("Datendateien(*.qvt)|*.qvt|Alle Dateien|*.*");
+
+    explicit MultitermCore(MultitermEnv env);
+
+    // --- Controls ----------------------------------------------------------------------
+    std::array<kit::Control, Zeilen> Text1, tsend, csend, tempf;
+    kit::Control cDauer, chWaitpos, tTyp, ltyp, tBox, lZeit, lDauer, lFehler;
+    kit::RangeControl VTyp{.value = 0, .min = 0, .max = 8}, VBox{.value = 1, .min = 0, .max = 15};
+
+    // --- State -------------------------------------------------------------------------
+    QString Adresstabelle[16][31];
+    int AktTyp = 0, AktBox = 1;
+    QString Sendetext, Empfangstext;
+    double Zeitlimit = 4;
+    int Zeile = 0;
+    int FlagBelegt = 0;
+    int Fehlerzaehler = 0;
+    int Dauerzaehler = 0;
+    // Whether the window's 20 ms timer runs.
+    bool timer1An() const { return m_timer1; }
+
+    void Form_Load();
+    void adresse_senden();
+    // Cuts Sendetext to its last bracket pair; false when it has none.
+    bool Klammertest();
+    void MTsenden();
+    void Cosend_Click(int i);
+    void senden();
+    void CSenden_Click();
+    void cDauer_Click();
+    void Timer1_Timer();
+    void chWaitpos_Click();
+    void VTyp_Change();
+    void VBox_Change();
+    void ptestld_Click();
+    void pTestsp_Click();
+    void dauerAus();
+    // The rows as a test file holds them.
+    QByteArray dateiInhalt() const;
+
+private:
+    bool portBereit(int zeile);
+    // Selects the row's unit; false (and "!?" in the row) when there is none.
+    bool waehlen(int zeile);
+    // Steps 2, 3, 5 and 6 of sending a row whose unit is selected.
+    void zeileSenden(int zeile);
+    void schreiben(const QByteArray& bytes);
+
+    MultitermEnv m_env;
+    bool m_timer1 = false;
+};
