@@ -53,6 +53,7 @@ QString BusTransport::exchange(const QString& command, double timeout, protocol:
     m_started.wrote(request.command);
     request.started = m_started.started();
     bool timedOut = false;
+    m_lastComplete = false;
     QString result;
     if (usbMode()) {
         result = exchangeUsb(request, &timedOut);
@@ -64,6 +65,7 @@ QString BusTransport::exchange(const QString& command, double timeout, protocol:
         }
         result = exchangeSerial(request, &timedOut);
     }
+    const bool complete = !timedOut;
     if (timedOut && result.size() < MinPartialReply)
         result = keine_Antwort;
 
@@ -84,7 +86,17 @@ QString BusTransport::exchange(const QString& command, double timeout, protocol:
                 result = QStringLiteral("[0ST!00000000]");
         }
     }
+    // Set last: a status follow-up above is an exchange of its own.
+    m_lastComplete = complete;
     return result;
+}
+
+line::PollAnswer BusTransport::pollMotion(double timeout, protocol::Rejection mode)
+{
+    line::PollAnswer answer;
+    answer.reply = senden_empfangen(protocol::Poll, timeout, mode);
+    answer.result = line::pollResult(answer.reply, m_lastComplete);
+    return answer;
 }
 
 int BusTransport::lineBaud() const

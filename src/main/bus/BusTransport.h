@@ -9,6 +9,8 @@
 #include <QString>
 
 #include "LineReply.h"
+#include "MotionPoll.h"
+#include "OwedStops.h"
 #include "Protocol.h"
 
 #include <array>
@@ -50,6 +52,11 @@ public:
     // commands (LineReply.h).
     QString sendTyped(const QString& command, double timeout = 0, protocol::Rejection mode = protocol::Rejection::Show);
 
+    // The motion poll "[0po]" to the selected unit: Moving, Ended (its final
+    // echo, whole) or NoAnswer (MotionPoll.h). `timeout` and `mode` as for
+    // senden_empfangen.
+    line::PollAnswer pollMotion(double timeout = 0, protocol::Rejection mode = protocol::Rejection::Show);
+
     // After `command` got no complete reply: waits up to `timeout` (<= 0:
     // DefaultTimeout) more for its late reply without writing anything, so that the
     // reply is not taken for the next command's. Returns it, or
@@ -85,6 +92,9 @@ public:
     // Called when an exchange finds the serial port closed (it then returns
     // the empty result at once). Set by the main window.
     std::function<void()> closedPortUsed;
+
+    // The stops owed to units a window gave up on while they may move.
+    OwedStops& owedStops() { return m_owedStops; }
 
     bool usbMode() const { return Schnittstelle == QLatin1String("USB"); }
     ISerialPort& serial() { return m_serial; }
@@ -135,6 +145,9 @@ private:
     // themselves share it.
     line::StartedCommands m_started;
     line::StartedBinding m_startedOnSerial{m_serial, m_started};
+    // Whether the last exchange's reply ended on its closing bracket.
+    bool m_lastComplete = false;
+    OwedStops m_owedStops;
 };
 
 // Sets the event lock for a scope and restores its previous value, so a

@@ -1,0 +1,54 @@
+#pragma once
+// The stops the program owes units it gave up on while their axis may move.
+// A window that stops waiting on such a unit (a lost control center, a
+// sequence or script run past its time-out, a path drive) files the stop
+// here instead of trying a few times itself. The stop stays owed until the
+// unit answers it: the main window offers it again at least every
+// `OfferInterval` while the port is open, whichever window is in front and
+// also after the window that filed it has closed, first of all when the port
+// is opened again, and once more at shut-down. The program never starts a
+// motion by itself; it only stops.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class BusTransport;
+
+class OwedStops
+{
+public:
+    // An owed stop is written again at least this often (seconds).
+    static constexpr double OfferInterval = 0.5;
+    // Seconds the unit's answer to an offered stop may take to begin: a unit
+    // answers a stop at once, so one offer holds the program about as long
+    // as the stop's own exchange.
+    static constexpr double OfferTimeout = 0.02;
+
+    // A stop is owed to the unit with this selection text ("01", "00-AA").
+    void owe(const QString& address);
+    // The unit answered a stop: nothing more is owed to it.
+    void settle(const QString& address);
+    bool owes(const QString& address) const;
+    bool empty() const { return m_owed.isEmpty(); }
+    // The units owed a stop, oldest first.
+    const QStringList& addresses() const { return m_owed; }
+
+    // Offers the stop to the next unit owed one (in turn): selects it, writes
+    // "[1BR]" and reads the answer with `OfferTimeout`; an answer settles it.
+    // The line's selection is given back to the unit selected before. True
+    // when that unit answered. Nothing is written on a closed port.
+    bool offerNext(BusTransport& bus);
+    // Offers every owed stop once (the port was opened again, shut-down).
+    void offerAll(BusTransport& bus);
+
+    // Runs when a stop is filed while none was owed (the main window starts
+    // offering) and when the last one is settled.
+    std::function<void()> changed;
+
+private:
+    bool offer(BusTransport& bus, const QString& address);
+    QStringList m_owed;
+    int m_next = 0;
+};
