@@ -258,8 +258,12 @@ TEST_F(FrmControlcenterTest, LabelsToggleOnAnyButtonAndTheIndexSearchOnlyOnTheMo
     ASSERT_TRUE(w);
     ticks(2);
     ControlCenterCore& c = w->core();
-    // The result line: right, then middle button; it takes the size of its view.
+    // The result line: right, then middle button; it takes the size of its
+    // view, and the window gets back the height it had before (the operator's).
     EXPECT_EQ(w->ui.lb_Fehler->size(), QSize(411, 25));
+    QWidget* sub = w->parentWidget();
+    sub->resize(sub->width(), sub->height() + 37);
+    const QSize before = sub->size();
     QTest::mouseClick(w->ui.lb_Fehler, Qt::RightButton);
     EXPECT_EQ(c.Fehlerzeile_gross, 1);
     QCoreApplication::processEvents();
@@ -269,6 +273,7 @@ TEST_F(FrmControlcenterTest, LabelsToggleOnAnyButtonAndTheIndexSearchOnlyOnTheMo
     EXPECT_EQ(c.Fehlerzeile_gross, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(w->ui.lb_Fehler->size(), QSize(411, 25));
+    EXPECT_EQ(sub->size(), before);
     // The joystick speed label, in joystick mode.
     w->ui.Fahrart_2->click();
     ASSERT_TRUE(w->ui.lb_joyart->isEnabled());
