@@ -27,12 +27,13 @@ constexpr QSize ResultLineSmall(411, 25);
 constexpr QSize ResultLineLarge(464, 460);
 
 // The list window INIT opens comes up beside the control center whose button
-// opened it, clear of the main window's menus; one already open stays where it is.
+// opened it, clear of the main window's menus, on every INIT: one already open
+// moves beside the window it now serves.
 ControlCenterEnv initBeside(ControlCenterEnv env, QWidget* window)
 {
     env.initWindow = [open = std::move(env.initWindow), window]() -> IInitWindow* {
         IInitWindow* iw = open ? open() : nullptr;
-        if (QWidget* form = iw ? iw->form() : nullptr; form && !form->isVisible()) {
+        if (QWidget* form = iw ? iw->form() : nullptr) {
             auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget());
             kit::placeBeside(form, sub ? static_cast<QWidget*>(sub) : window);
         }
