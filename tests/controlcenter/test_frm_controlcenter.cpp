@@ -323,7 +323,15 @@ TEST_F(FrmControlcenterTest, PortLostDuringAReferenceRunShowsOneBox)
     ticks(20, 0.05);
     ASSERT_EQ(w->core().FlagGrafikInit, 2);
     p.uiServices->clear();
-    static_cast<SimSerialPort&>(p.core->serial()).setFarEndClosed(true);
+    // A command posted inside the tick that sees the loss (as a window that
+    // gives up on its unit posts its stop) is no new action on the closed port.
+    ISerialPort& serial = p.core->serial();
+    serial.onLost = [frameSees = serial.onLost, &c = w->core()](const QString& reason) {
+        frameSees(reason);
+        c.Befehl_senden = protocol::Stop;
+        c.flagsenden = 1;
+    };
+    static_cast<SimSerialPort&>(serial).setFarEndClosed(true);
     // The run gives up on its unit and stops it: the report of the loss covers that.
     for (int i = 0; i < 50; ++i) {
         ticks(1, 0.05);
