@@ -14,6 +14,8 @@
 #include <QMdiSubWindow>
 #include <QTimer>
 
+#include <utility>
+
 using namespace controlDesk;
 
 namespace {
@@ -25,12 +27,13 @@ constexpr QSize ResultLineSmall(411, 25);
 constexpr QSize ResultLineLarge(464, 460);
 
 // The list window INIT opens comes up beside the control center whose button
-// opened it, clear of the main window's menus; one already open stays where it is.
+// opened it, clear of the main window's menus, on every INIT: one already open
+// moves beside the window it now serves.
 ControlCenterEnv initBeside(ControlCenterEnv env, QWidget* window)
 {
     env.initWindow = [open = std::move(env.initWindow), window]() -> IInitWindow* {
         IInitWindow* iw = open ? open() : nullptr;
-        if (QWidget* form = iw ? iw->form() : nullptr; form && !form->isVisible()) {
+        if (QWidget* form = iw ? iw->form() : nullptr) {
             auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget());
             kit::placeBeside(form, sub ? static_cast<QWidget*>(sub) : window);
         }
@@ -191,8 +194,14 @@ void frm_Controlcenter::showSpecial()
         ui.lb_Fehler->setAlignment(Qt::AlignLeft | (big ? Qt::AlignTop : Qt::AlignVCenter));
         ui.lb_Fehler->setWordWrap(false);
         QWidget* host = qobject_cast<QMdiSubWindow*>(parentWidget()) ? parentWidget() : this;
-        host->resize(host->width(),
-                     std::max(twipsToPixels(big ? LargeHeight : SmallHeight), host->minimumSizeHint().height()));
+        // Back from the enlarged view the window takes the height it had
+        // before it, so it covers no more than it did.
+        int height = std::max(twipsToPixels(big ? LargeHeight : SmallHeight), host->minimumSizeHint().height());
+        if (big)
+            m_heightBeforeLarge = host->height();
+        else if (m_heightBeforeLarge > 0)
+            height = std::exchange(m_heightBeforeLarge, 0);
+        host->resize(host->width(), height);
     }
     if (m_shownCarriage != m_core.line_schlitten_left || m_shownCarriageColour != m_core.line_schlitten.colour ||
         m_shownMarks != m_core.sh_index_x) {

@@ -43,6 +43,7 @@ private:
     kit::Form m_form{this};
     bool m_unloaded = false;
     int m_shownSize = -1;
+    int m_heightBeforeLarge = 0;
     int m_shownCarriage = -1;
     quint32 m_shownCarriageColour = 0;
     std::array<int, 2> m_shownMarks{-2, -2};

@@ -192,6 +192,8 @@ bool InitListCore::befehlssatzladen()
         m_env.ui->message(messageText);
         return false;
     }
+    // Every value is read before one is applied: a file that ends early or
+    // holds a value that cannot be read keeps the list and the caption.
     QStringList lineValues;
     while (lineValues.size() < size()) {
         const auto s = reader->readString();
@@ -199,13 +201,13 @@ bool InitListCore::befehlssatzladen()
             break;
         lineValues << *s;
     }
-    caption = name;
-    for (int k = 0; k < size(); ++k)
-        m_env.list->arraybefehle_let(k, lineValues.value(k));
     if (lineValues.size() < size()) {
         m_env.ui->message(messageText);
         return false;
     }
+    caption = name;
+    for (int k = 0; k < size(); ++k)
+        m_env.list->arraybefehle_let(k, lineValues.at(k));
     m_env.comMotflag();
     return true;
 }

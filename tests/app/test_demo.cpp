@@ -581,6 +581,16 @@ const WindowCase windowCases[] = {
          // Clear of the main window's menus, which act on it.
          const QMenuBar* bar = d.frame->menuBar();
          EXPECT_GE(w->frameGeometry().top(), bar->mapToGlobal(QPoint(0, bar->height())).y());
+         // In front of the main window, so a click on a control center does not hide it.
+         EXPECT_EQ(w->windowHandle()->transientParent(), d.frame->windowHandle());
+         // INIT of a second control center, narrowed and dragged to the right
+         // edge, moves the open list beside that one.
+         frm_Controlcenter* second = d.openControlCenter();
+         ASSERT_TRUE(second);
+         QWidget* sub = second->parentWidget();
+         sub->setGeometry(sub->parentWidget()->width() - 300, sub->y(), 300, sub->height());
+         d.click(second, "cmd_Init");
+         EXPECT_FALSE(w->frameGeometry().intersects(QRect(sub->mapToGlobal(QPoint(0, 0)), sub->size())));
          const int narrowWidth = w->width();
          // "Init-Regler" brings the list up again with its register slider.
          d.trigger(Menu::IR);

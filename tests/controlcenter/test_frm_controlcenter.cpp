@@ -258,8 +258,12 @@ TEST_F(FrmControlcenterTest, LabelsToggleOnAnyButtonAndTheIndexSearchOnlyOnTheMo
     ASSERT_TRUE(w);
     ticks(2);
     ControlCenterCore& c = w->core();
-    // The result line: right, then middle button; it takes the size of its view.
+    // The result line: right, then middle button; it takes the size of its
+    // view, and the window gets back the height it had before (the operator's).
     EXPECT_EQ(w->ui.lb_Fehler->size(), QSize(411, 25));
+    QWidget* sub = w->parentWidget();
+    sub->resize(sub->width(), sub->height() + 37);
+    const QSize before = sub->size();
     QTest::mouseClick(w->ui.lb_Fehler, Qt::RightButton);
     EXPECT_EQ(c.Fehlerzeile_gross, 1);
     QCoreApplication::processEvents();
@@ -269,6 +273,7 @@ TEST_F(FrmControlcenterTest, LabelsToggleOnAnyButtonAndTheIndexSearchOnlyOnTheMo
     EXPECT_EQ(c.Fehlerzeile_gross, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(w->ui.lb_Fehler->size(), QSize(411, 25));
+    EXPECT_EQ(sub->size(), before);
     // The joystick speed label, in joystick mode.
     w->ui.Fahrart_2->click();
     ASSERT_TRUE(w->ui.lb_joyart->isEnabled());
@@ -318,7 +323,15 @@ TEST_F(FrmControlcenterTest, PortLostDuringAReferenceRunShowsOneBox)
     ticks(20, 0.05);
     ASSERT_EQ(w->core().FlagGrafikInit, 2);
     p.uiServices->clear();
-    static_cast<SimSerialPort&>(p.core->serial()).setFarEndClosed(true);
+    // A command posted inside the tick that sees the loss (as a window that
+    // gives up on its unit posts its stop) is no new action on the closed port.
+    ISerialPort& serial = p.core->serial();
+    serial.onLost = [frameSees = serial.onLost, &c = w->core()](const QString& reason) {
+        frameSees(reason);
+        c.Befehl_senden = protocol::Stop;
+        c.flagsenden = 1;
+    };
+    static_cast<SimSerialPort&>(serial).setFarEndClosed(true);
     // The run gives up on its unit and stops it: the report of the loss covers that.
     for (int i = 0; i < 50; ++i) {
         ticks(1, 0.05);

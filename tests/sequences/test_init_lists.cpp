@@ -157,9 +157,9 @@ TEST_F(InitList, TstFilesRoundTripAndCancelKeepsTheList)
     shortFile.writeString(u"[0ST]"_s);
     ASSERT_TRUE(writeValueFile(home.file(u"kurz.tst"_s), shortFile.data()));
     ui.fileAnswers << home.file(u"kurz.tst"_s);
-    EXPECT_FALSE(init2.befehlssatzladen());
-    EXPECT_EQ(list2.arraybefehle_get(0), u"[0ST]"_s);
-    EXPECT_EQ(list2.arraybefehle_get(1), QString());
+    EXPECT_FALSE(init2.befehlssatzladen());  // ends early: nothing is applied
+    EXPECT_EQ(list2.arraybefehle_get(0), u"[1C0]"_s);
+    EXPECT_EQ(list2.arraybefehle_get(12), u"[1C12]"_s);
     EXPECT_EQ(ui.texts(), (QStringList{u"Die Datei kurz.tst konnte nicht geladen werden!!"_s}));
 }
 
@@ -188,6 +188,23 @@ TEST_F(InitList, FilesThatAreNotTextChangeNothingAndBoxesKeepToTheCodePage)
         EXPECT_EQ(init2.caption, u"Init_CCT"_s);
     }
     EXPECT_EQ(ui.texts(), QStringList(4, u"Die Datei x.tst konnte nicht geladen werden!!"_s));
+
+    // A 7 MB line that cannot be read, after eleven that can: the 30
+    // commands shown before stay, and so does the caption.
+    for (int k = 0; k < 30; ++k)
+        addressTable.arraybefehle_let(k, u"[1C%1]"_s.arg(k));
+    init.caption = u"Init_CC"_s;
+    QByteArray longLine = w.data().left(w.data().indexOf("[0X11]") - 1);
+    longLine += '"' + QByteArray(7 * 1024 * 1024, 'A') + "\r\n";
+    for (int k = 0; k < 18; ++k)
+        longLine += "\"[0Y]\"\r\n";
+    ASSERT_TRUE(writeValueFile(home.file(u"lang.tst"_s), longLine));
+    ui.fileAnswers << home.file(u"lang.tst"_s);
+    EXPECT_FALSE(init.befehlssatzladen());
+    for (int k = 0; k < 30; ++k)
+        EXPECT_EQ(addressTable.arraybefehle_get(k), u"[1C%1]"_s.arg(k));
+    EXPECT_EQ(init.caption, u"Init_CC"_s);
+    EXPECT_EQ(ui.texts().last(), u"Die Datei lang.tst konnte nicht geladen werden!!"_s);
     EXPECT_EQ(motorFlag, 0);
 
     // A saved "Ã¼" comes back as "Ã¼", not as "ü".

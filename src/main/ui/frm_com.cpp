@@ -97,6 +97,8 @@ frm_com::frm_com(PortDialogEnv env, QWidget* parent)
     list_baud->addItems(BaudRates);
     cmd_ok = new QPushButton(QStringLiteral("OK"), this);
     cmd_ok->setObjectName(QStringLiteral("cmd_ok"));
+    // Enter on the focused button presses it, as in any dialog.
+    cmd_ok->setAutoDefault(true);
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(lb_com, 0, 0);
@@ -365,6 +367,16 @@ void frm_com::cancel()
             m_bus.serial().close();
     }
     giveBack();
+}
+
+void frm_com::keyPressEvent(QKeyEvent* event)
+{
+    // Escape cancels, as the close box does.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void frm_com::closeEvent(QCloseEvent* event)

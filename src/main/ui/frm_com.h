@@ -5,7 +5,8 @@
 // Only the operator's click, arrow key or Enter in a list chooses; a list
 // that gets the focus does not. Its close box cancels: the port in use
 // before it opened comes back, and the main window is unlocked without
-// storing anything.
+// storing anything. Escape cancels as the close box does; Enter presses the
+// focused button.
 
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,7 @@ class AppSettings;
 class BusTransport;
 class IUiServices;
 class QCloseEvent;
+class QKeyEvent;
 class QPaintEvent;
 class QLabel;
 class QListWidget;
@@ -91,6 +93,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

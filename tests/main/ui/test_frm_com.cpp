@@ -287,6 +287,36 @@ TEST_F(FrmComTest, FocusChoosesNothingAndOkStoresTheTransportInUse)
         dlg->cmd_ok->click();
         EXPECT_EQ(prog.remembered(QStringLiteral("Backup_CommPort")), before);
     }
+
+    // From the keyboard: Enter on the USB list the Tab reached chooses no
+    // entry it does not show; a click on its first entry chooses that one;
+    // Enter on OK presses it, and Escape cancels as the close box does.
+    prog.remember(QStringLiteral("5"), QStringLiteral("9600"));
+    main.setAuswerten_com(QStringLiteral("5"));
+    frm_com* dlg = open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
+    QListWidget* usb = dlg->list_usb;
+    QTest::keyClick(dlg->list_com, Qt::Key_Tab);
+    QTest::keyClick(usb, Qt::Key_Return);
+    EXPECT_EQ(prog.transport().Schnittstelle, QStringLiteral("COM"));
+    QTest::mouseClick(usb->viewport(), Qt::LeftButton, {}, usb->visualItemRect(usb->item(0)).center());
+    EXPECT_EQ(prog.transport().Schnittstelle, QStringLiteral("USB"));
+    EXPECT_FALSE(prog.port->isOpen());
+    QTest::keyClick(usb, Qt::Key_Tab);
+    QTest::keyClick(dlg->list_baud, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), dlg->cmd_ok);
+    QTest::keyClick(dlg->cmd_ok, Qt::Key_Return);
+    EXPECT_EQ(prog.remembered(QStringLiteral("Backup_CommPort")), QStringLiteral("USB"));
+    EXPECT_FALSE(main.portDialog() && main.portDialog()->isVisible());
+
+    main.setAuswerten_com(QStringLiteral("5"));
+    dlg = open();
+    pick(dlg->list_com, QStringLiteral("3"));
+    QTest::keyClick(dlg->list_com, Qt::Key_Escape);
+    EXPECT_FALSE(main.portDialog() && main.portDialog()->isVisible());
+    EXPECT_EQ(prog.port->isOpen() ? prog.port->commPort() : 0, 5);
+    EXPECT_EQ(prog.remembered(QStringLiteral("Backup_CommPort")), QStringLiteral("USB"));
+    EXPECT_TRUE(main.isTimer1Running());
 }
 
 TEST_F(FrmComTest, OkWithoutARateKeepsTheRememberedOne)

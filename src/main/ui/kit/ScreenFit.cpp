@@ -182,6 +182,10 @@ void placeNow(QWidget* window, const QWidget* beside)
     const bool right = roomRight >= frame.width() || roomRight >= roomLeft;
     const QPoint pos = onScreen({right ? next.right() + 1 : next.left() - frame.width(), next.top()}, frame, area);
     window->move(window->pos() + (pos - frameRect(window).topLeft()));
+    // In front of the main window while it is open: a click there must not
+    // hide it behind it.
+    if (QWidget* top = beside->window(); top != window && window->windowHandle() && top->windowHandle())
+        window->windowHandle()->setTransientParent(top->windowHandle());
 }
 
 // Places a window beside another when it is next shown (once), when its
@@ -298,7 +302,10 @@ void showInFront(QWidget* window, const QWidget* over)
 
 void placeBeside(QWidget* window, QWidget* beside)
 {
-    new BesidePlacer(window, beside);
+    if (window->isVisible())
+        placeNow(window, beside);
+    else
+        new BesidePlacer(window, beside);
 }
 
 void keepInFrontOf(QWidget* window, QWidget* over)

@@ -46,10 +46,12 @@ private:
 void showInFront(QWidget* window, const QWidget* over);
 
 // Places a window another one opens beside that one (`beside`, a window or a
-// widget inside one) when it is next shown: to its right, else to its left,
-// level with its top, and below the menu bar of the main window `beside` lies
-// in, which holds the menus that act on the window. The window is made to fit
-// there as `fit` makes it fit the screen; its whole frame stays on the screen.
+// widget inside one) when it is next shown, or at once when it is shown
+// already: to its right, else to its left, level with its top, and below the
+// menu bar of the main window `beside` lies in, which holds the menus that act
+// on the window. The window is made to fit there as `fit` makes it fit the
+// screen; its whole frame stays on the screen. A tool window or dialog placed
+// so stays in front of that main window.
 void placeBeside(QWidget* window, QWidget* beside);
 
 // Keeps a window that has no parent (it must not be disabled with `over`) in

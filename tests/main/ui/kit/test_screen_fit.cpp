@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -189,7 +190,8 @@ TEST(ScreenFitPlacement, WithoutTheWatcherWindowsStayAsMade)
 
 // A window opened beside another (a widget of a main window with a menu bar;
 // a negative x counts from the right): on the side with room, level with it,
-// below the menu bar and fitted there.
+// below the menu bar and fitted there; one already shown (over it) is moved
+// there at once. It stays in front of the main window.
 TEST(ScreenFitPlacement, BesideAnotherClearOfItAndOfTheMenuBar)
 {
     const struct
@@ -197,7 +199,11 @@ TEST(ScreenFitPlacement, BesideAnotherClearOfItAndOfTheMenuBar)
         QRect beside;
         int height;
         bool right;
-    } rows[] = {{{10, 20, 300, 200}, 200, true}, {{-320, 20, 300, 200}, 200, false}, {{10, -60, 300, 200}, 2000, true}};
+        bool shownBefore = false;
+    } rows[] = {{{10, 20, 300, 200}, 200, true},
+                {{-320, 20, 300, 200}, 200, false},
+                {{10, -60, 300, 200}, 2000, true},
+                {{-320, 20, 300, 200}, 200, false, true}};
     for (const auto& c : rows) {
         QMainWindow main;
         QMenuBar* bar = main.menuBar();
@@ -206,11 +212,17 @@ TEST(ScreenFitPlacement, BesideAnotherClearOfItAndOfTheMenuBar)
         main.show();
         auto* beside = new QWidget(&main);
         beside->setGeometry(c.beside.translated(c.beside.x() < 0 ? main.width() : 0, bar->height()));
-        QWidget w;
+        QWidget w(nullptr, Qt::Tool);
         (new QHBoxLayout(&w))->addWidget(new QPushButton(QStringLiteral("list")));
         w.resize(150, c.height);
+        if (c.shownBefore) {
+            w.move(beside->mapToGlobal(QPoint(0, 0)));
+            w.show();
+        }
         kit::placeBeside(&w, beside);
         w.show();
+        ASSERT_TRUE(w.windowHandle());
+        EXPECT_EQ(w.windowHandle()->transientParent(), main.windowHandle());
         const QRect next(beside->mapToGlobal(QPoint(0, 0)), beside->size()), shown = w.frameGeometry();
         EXPECT_FALSE(shown.intersects(next)) << c.beside.x();
         EXPECT_EQ(shown.left() > next.right(), c.right) << c.beside.x();
