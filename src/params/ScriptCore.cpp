@@ -283,10 +283,29 @@ QString ScriptCore::senden(const QString& command, double timeout, bool raw)
     return answerOrNone(antwort);
 }
 
-QString ScriptCore::pollMotion()
+line::PollAnswer ScriptCore::pollMotion()
 {
     selectUnit();
-    return answerOrNone(m_env.bus->senden_empfangen(protocol::Poll, PollTimeout, protocol::Rejection::Show));
+    line::PollAnswer answer = m_env.bus->pollMotion(PollTimeout, protocol::Rejection::Show);
+    answer.reply = answerOrNone(answer.reply);
+    return answer;
+}
+
+QString ScriptCore::unitMayBeMoving() const
+{
+    if (!isRunning() || flagpollen != 1)
+        return {};
+    return m_unitAddress.isEmpty() ? m_env.bus->aktiveEinheit() : m_unitAddress;
+}
+
+void ScriptCore::giveUpMotion()
+{
+    const QString unit = unitMayBeMoving();
+    flagpollen = 0;
+    // A stop the unit answers settles it; one lost on the line is offered
+    // again by the main window until the unit answers it.
+    if (protocol::replyStatus(senden(protocol::Stop, PollTimeout)) == protocol::ReplyStatus::None)
+        m_env.bus->owedStops().owe(unit);
 }
 
 void ScriptCore::selectUnit()
@@ -365,13 +384,17 @@ void ScriptCore::runLine()
     bool pause = false;
     bool motionLost = false;
     if (flagpollen == 1) {
-        const QString antwort = pollMotion();
-        if (antwort == protocol::PollMoving) {
+        // Only the unit's final answer ends the wait; anything else (silence,
+        // a torn reply, other text) gives the motion up.
+        const line::PollAnswer poll = pollMotion();
+        if (poll.moving()) {
             stay = true;
-        } else {
-            label.text = antwort;
+        } else if (poll.ended()) {
+            label.text = poll.reply;
             flagpollen = 0;
-            motionLost = antwort == keine_Antwort;
+        } else {
+            label.text = keine_Antwort;
+            motionLost = true;
         }
     } else {
         label.colour = Started;
@@ -418,13 +441,14 @@ void ScriptCore::runLine()
         }
     }
 
-    if (scriptText::isPositionCheck(t) && label.text != scriptText::PositionOk) {
+    if (motionLost) {
+        // A run that gives up on a moving unit tells it to stop, in a group too.
+        giveUpMotion();
+        stopScript();
+    } else if (scriptText::isPositionCheck(t) && label.text != scriptText::PositionOk) {
         label.text = keine_Antwort;
         stopScript();
     } else if (m_group == 0 && (label.text == keine_Antwort || scriptText::isRejection(label.text))) {
-        // A run that gives up on a moving unit tells it to stop.
-        if (motionLost)
-            senden(protocol::Stop, PollTimeout);
         stopScript();
     }
     if (pause && n < MaxRows && !m_abbruch) {

@@ -8,6 +8,7 @@
 // single-shot timer; tests call them directly.
 
 #include "ControlState.h"
+#include "MotionPoll.h"
 #include "ScriptText.h"
 
 #include <QString>
@@ -119,6 +120,8 @@ public:
     double nextStepIn() const;
     // Runs to the end, sleeping through pauses (tests, benchmark).
     void runToEnd();
+    // The unit whose started motion the run is waiting on (empty when none).
+    QString unitMayBeMoving() const;
 
 private:
     enum class Phase
@@ -137,7 +140,10 @@ private:
     // One exchange on the script's unit; `raw` for a line sent as written.
     QString senden(const QString& command, double timeout, bool raw = false);
     // "[0po]" for the motion the last line started.
-    QString pollMotion();
+    line::PollAnswer pollMotion();
+    // Nothing told whether the polled axis stands: it is told to stop, and
+    // the stop stays owed until the unit answers it.
+    void giveUpMotion();
     void selectUnit();
     static QString answerOrNone(const QString& antwort);
     void transformieren();

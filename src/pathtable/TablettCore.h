@@ -17,6 +17,7 @@
 #include "PathModel.h"
 #include "ControlCenterMath.h"
 #include "ControlState.h"
+#include "MotionPoll.h"
 
 #include <QPointF>
 #include <QString>
@@ -190,6 +191,8 @@ public:
     void bahn_abfahren();
     bool moveStep();
     bool moving() const { return m_drive.phase != Phase::Parked; }
+    // The units a running drive may be moving: "01" and, ticked, "02".
+    QStringList unitsMayBeMoving() const;
     // Runs a started drive to its end (tests, benchmark).
     void moveToEnd();
     // Import (text or workbook) and export of the path in millimetres.
@@ -223,6 +226,10 @@ private:
         int i = 0;
         int strokeTotal = 0;  // strokes of the path, given back at the end
         QString hexX, hexY, kommando, tabelleX, tabelleY, poX, poY, zaehlerX, zaehlerY, zaehler_alt;
+        // What the last polls said; an axis not driven counts as ended.
+        line::PollResult pollX = line::PollResult::Ended, pollY = line::PollResult::Ended;
+        // A unit refused the move to the stroke's first point.
+        bool refused = false;
         double startzeit = 0;
         QPointF ist;  // last actual position read, drawing-box units
     };
@@ -236,7 +243,10 @@ private:
     double tableTime() const;
     QString senden(const QString& unitAddr, const QString& cmdText, double waitTime = 0);
     // "[0po]" on the selected unit.
-    QString pollMotion();
+    line::PollAnswer pollMotion();
+    // A poll told nothing: both axes are told to stop (a stop not answered
+    // stays owed), "1" shows the lost answer, and the drive ends.
+    void giveUp();
     void plotPoint(QPointF spot, int widthPx, quint32 rgbColor);
     FileDialogRequest fileDialog(const QString& filter, const QString& preset) const;
 

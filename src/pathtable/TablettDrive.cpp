@@ -41,9 +41,29 @@ QString TablettCore::senden(const QString& unitAddr, const QString& cmdText, dou
     return m_env.bus->senden_empfangen(cmdText, waitTime);
 }
 
-QString TablettCore::pollMotion()
+line::PollAnswer TablettCore::pollMotion()
 {
-    return m_env.bus->senden_empfangen(protocol::Poll);
+    return m_env.bus->pollMotion();
+}
+
+QStringList TablettCore::unitsMayBeMoving() const
+{
+    if (!moving())
+        return {};
+    return cb_achse2.checked ? QStringList{Unit1, Unit2} : QStringList{Unit1};
+}
+
+void TablettCore::giveUp()
+{
+    const QStringList units = unitsMayBeMoving();
+    Tag.clear();
+    endMove();
+    lb_Ant.text = keine_Antwort;
+    for (const QString& unit : units) {
+        m_env.bus->einheit_waehlen(unit);
+        if (protocol::replyStatus(m_env.bus->senden_empfangen(protocol::Stop)) == protocol::ReplyStatus::None)
+            m_env.bus->owedStops().owe(unit);
+    }
 }
 
 double TablettCore::motorFactorOf(int axisNo)
@@ -198,26 +218,37 @@ void TablettCore::pointStep()
         f.startzeit = m_env.clock->now();
     if (f.kommando == MA)
         pause();
-    senden(Unit1, f.kommando + f.hexX + QLatin1Char(']'));
-    f.poX = pollMotion();
+    const auto refused = [](const QString& antwort) {
+        return protocol::replyStatus(antwort) == protocol::ReplyStatus::Refused;
+    };
+    f.refused = refused(senden(Unit1, f.kommando + f.hexX + QLatin1Char(']'))) && f.kommando == MA;
+    line::PollAnswer poll = pollMotion();
+    f.poX = poll.reply;
+    f.pollX = poll.result;
     if (axis2) {
-        senden(Unit2, f.kommando + f.hexY + QLatin1Char(']'));
-        f.poY = pollMotion();
-    }
-    // A move whose poll gets no answer is given up, and what may move is
-    // told to stop.
-    if (f.poX == keine_Antwort || f.poY == keine_Antwort) {
-        stop();
-        return;
+        f.refused = (refused(senden(Unit2, f.kommando + f.hexY + QLatin1Char(']'))) && f.kommando == MA) || f.refused;
+        poll = pollMotion();
+        f.poY = poll.reply;
+        f.pollY = poll.result;
     }
     f.phase = Phase::Warten;
+    // A move whose poll tells nothing is given up, and what may move is
+    // told to stop.
+    if (f.pollX == line::PollResult::NoAnswer || f.pollY == line::PollResult::NoAnswer)
+        giveUp();
 }
 
 void TablettCore::waitRound()
 {
     Drive& f = m_drive;
-    if (f.poX != protocol::PollMoving && f.poY != protocol::PollMoving) {
-        finishPoint();
+    if (f.pollX != line::PollResult::Moving && f.pollY != line::PollResult::Moving) {
+        // Only the units' final answers end a move. A refused move to a
+        // stroke's first point ends the drive there: a table run would start
+        // from wherever the axes stand.
+        if (f.refused)
+            endMove();
+        else
+            finishPoint();
         return;
     }
     if (Tag.isEmpty()) {
@@ -243,12 +274,22 @@ void TablettCore::waitRound()
             f.ist.setX(pathScale.unitX(hex_zu_wert24(r.mid(9, 8)) / fx));
     }
     m_env.bus->einheit_waehlen(Unit1);
-    if (f.poX == protocol::PollMoving)
-        f.poX = pollMotion();
+    if (f.pollX == line::PollResult::Moving) {
+        const line::PollAnswer poll = pollMotion();
+        f.poX = poll.reply;
+        f.pollX = poll.result;
+    }
     if (axis2) {
         m_env.bus->einheit_waehlen(Unit2);
-        if (f.poY == protocol::PollMoving)
-            f.poY = pollMotion();
+        if (f.pollY == line::PollResult::Moving) {
+            const line::PollAnswer poll = pollMotion();
+            f.poY = poll.reply;
+            f.pollY = poll.result;
+        }
+    }
+    if (f.pollX == line::PollResult::NoAnswer || f.pollY == line::PollResult::NoAnswer) {
+        giveUp();
+        return;
     }
     if (f.zaehlerX.toInt() == f.zaehlerY.toInt()) {
         if (f.zaehlerX != f.zaehler_alt && f.kommando != MA) {

@@ -18,6 +18,7 @@
 class IClock;
 class ISerialPort;
 class IUiServices;
+class OwedStops;
 
 struct AblaufEnv
 {
@@ -38,6 +39,9 @@ struct AblaufEnv
     // other windows read (a probe board's channel mask).
     std::function<void(const QString& address, const QString& command, const QString& reply)> answered =
         [](const QString&, const QString&, const QString&) {};
+    // The stops owed to units given up on while they may move (the bus
+    // transport's); none in suites that do not look at them.
+    OwedStops* owedStops = nullptr;
 };
 
 class AblaufCore
@@ -112,6 +116,9 @@ public:
     // Whether numbers are written with a decimal comma (the locale's format).
     bool usesComma() const { return m_env.usesComma(); }
     int currentLine() const { return m_zeile; }
+    // The selection text ("01", "00" for all) of the unit whose motion the
+    // run is waiting on; empty when it waits on none.
+    QString unitMayBeMoving() const;
 
     // --- Manual panel ------------------------------------------------------------------
     QString Handbefehl, Handantwort;
@@ -175,6 +182,8 @@ private:
         Pause
     };
     void listEntry(const QString& text);
+    // A reply that failed: beeps, counts and lists it, and stops the run.
+    void replyFailed();
     void beginPass();
     void endRun();
     void finishLine();
@@ -217,4 +226,8 @@ private:
     line::LateEchoes m_late;
     // The unit the last selection written named.
     QString m_selected;
+    // The last reply as read by the line's rule.
+    line::Reply m_reply;
+    // The unit refused the motion command the run waits on.
+    bool m_moveRefused = false;
 };

@@ -5,6 +5,8 @@
 #include "AblaufText.h"
 
 #include "Clock.h"
+#include "MotionPoll.h"
+#include "OwedStops.h"
 #include "Protocol.h"
 #include "UiServices.h"
 
@@ -12,6 +14,8 @@
 #include <limits>
 
 namespace {
+// The selection every unit takes; none answers on it.
+const QString Broadcast = QStringLiteral("00");
 const QString KeywordsWithoutModule[] = {QStringLiteral("CE"), QStringLiteral("**"), QStringLiteral("WZ")};
 
 bool wholeIn(double v, int max)
@@ -263,6 +267,7 @@ void AblaufCore::runLine(const QString& L)
             finishLine();
             return;
         }
+        m_moveRefused = !onlyWrite && protocol::replyStatus(Empfangstext) == protocol::ReplyStatus::Refused;
         m_timer1On = false;
         m_phase = Phase::Motion;
         return;
@@ -328,8 +333,16 @@ void AblaufCore::motion(const QString& letters)
         finishLine();
         return;
     }
+    m_moveRefused = protocol::replyStatus(Empfangstext) == protocol::ReplyStatus::Refused;
     m_timer1On = false;
     m_phase = Phase::Motion;
+}
+
+QString AblaufCore::unitMayBeMoving() const
+{
+    if (m_phase != Phase::Motion || !hasAddress(ZeilenTyp, ZeilenBox))
+        return {};
+    return Adresstabelle[ZeilenTyp][ZeilenBox].mid(1);
 }
 
 void AblaufCore::currentEndPoll()
@@ -339,7 +352,23 @@ void AblaufCore::currentEndPoll()
     Adresse_waehlen();
     Sendetext = protocol::Poll;
     Ablaufsenden();
-    bool weiter = Empfangstext == protocol::PollMoving;
+    // Only the unit's final answer ends the wait, or any whole reply after a
+    // move the unit refused (it started nothing). A time-out has stopped the
+    // run already; a whole reply that tells nothing gives the motion up the
+    // same way. A unit that may move is owed its stop until it answers one:
+    // no unit answers the broadcast stop.
+    const line::PollResult result = line::pollResult(m_reply);
+    if (result == line::PollResult::NoAnswer && !(m_moveRefused && m_reply.complete())) {
+        // A refusal has been counted and listed as such.
+        if (Abbruch != 27 && protocol::replyStatus(Empfangstext) == protocol::ReplyStatus::Refused)
+            CStop_Click();
+        else if (Abbruch != 27)
+            replyFailed();
+        const QString unit = unitMayBeMoving();
+        if (m_env.owedStops && !m_moveRefused && !unit.isEmpty() && unit != Broadcast)
+            m_env.owedStops->owe(unit);
+    }
+    bool weiter = result == line::PollResult::Moving;
     if (Abbruch != 27)
         Timer1_Timer();
     if (Abbruch == 27)

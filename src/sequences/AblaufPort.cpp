@@ -83,6 +83,7 @@ bool AblaufCore::Ablaufsenden(bool typed)
     ISerialPort& port = *m_env.port;
     IClock& clock = *m_env.clock;
     Empfangstext.clear();
+    m_reply = line::Reply();
     bool hasTimedOut = false;
     if (!portOpen()) {
         // A closed or vanished port is a time-out at once.
@@ -99,6 +100,7 @@ bool AblaufCore::Ablaufsenden(bool typed)
         if (!x.discarded.isEmpty())
             lFehler.text =
                 QString::number(x.discarded.size()) + QString::fromLatin1(x.discarded.left(protocol::MaxReply));
+        m_reply = x.reply;
         Empfangstext = QString::fromLatin1(x.reply.bytes);
         if (x.written)
             m_env.answered(m_selected, Sendetext, Empfangstext);
@@ -108,14 +110,8 @@ bool AblaufCore::Ablaufsenden(bool typed)
             reportPortError();
         hasTimedOut = !x.reply.complete();
     }
-    if (hasTimedOut) {
-        m_env.ui->beep();
-        ++Fehlerzahl;
-        lFehler.text = QString::number(Fehlerzahl);
-        LED.colour = Red;
-        listEntry(m_lineText + Empfangstext);
-        CStop_Click();
-    }
+    if (hasTimedOut)
+        replyFailed();
     if (protocol::replyStatus(Empfangstext) == protocol::ReplyStatus::Refused) {
         ++Fehlerzahl;
         lFehler.text = QString::number(Fehlerzahl);
@@ -123,6 +119,16 @@ bool AblaufCore::Ablaufsenden(bool typed)
         listEntry(m_lineText + Empfangstext);
     }
     return !hasTimedOut;
+}
+
+void AblaufCore::replyFailed()
+{
+    m_env.ui->beep();
+    ++Fehlerzahl;
+    lFehler.text = QString::number(Fehlerzahl);
+    LED.colour = Red;
+    listEntry(m_lineText + Empfangstext);
+    CStop_Click();
 }
 
 void AblaufCore::FStop()

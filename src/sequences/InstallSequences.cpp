@@ -1,5 +1,6 @@
 #include "InstallSequences.h"
 
+#include "BusTransport.h"
 #include "CoreContext.h"
 #include "Format.h"
 #include "MenuNames.h"
@@ -51,6 +52,7 @@ AblaufWindowEnv sequenceEnv(frm_main& frame, const SequenceWindows& windows)
         }
     };
     env.core.usesComma = [&frame] { return frame.komma_frage; };
+    env.core.owedStops = &core.transport().owedStops();
     env.leaveScript = [&frame] {
         frame.setEnabled(true);
         frame.com_motflag = 1;

@@ -111,6 +111,7 @@ struct StopCase
     QStringList sent;  // commands after the unit choice
     int stopLine;      // -1: the run went through
     QString stopLabel;
+    bool owesStop = false;  // a stop to 05 is left owed
 };
 
 class StopRules : public ScriptFixture, public ::testing::WithParamInterface<StopCase>
@@ -148,6 +149,7 @@ TEST_P(StopRules, StopOrPass)
     if (c.stopLine >= 0) {
         EXPECT_EQ(sent.size(), c.sent.size());
     }
+    EXPECT_EQ(wb.transport().owedStops().owes(u"05"_s), c.owesStop);
 }
 
 const auto nothing = [](SimWorkbench&) {};
@@ -201,6 +203,28 @@ INSTANTIATE_TEST_SUITE_P(
                  {u"[1MR00001461]"_s, u"[0po]"_s, u"[1BR]"_s},
                  0,
                  u"1"_s},
+        // A poll reply torn after "[0po!" and 15 more characters tells
+        // nothing: the move is given up as on silence.
+        StopCase{"TornPollReply",
+                 {u"MR1000"_s, u"[0ST]"_s},
+                 [](SimWorkbench& wb) {
+                     wb.unit(u"05"_s).setHandler(
+                         u"0po"_s, [](SimUnit&, const SimCommand&) { return QByteArray("[0po!ABCDEFGHIJKLMNO"); });
+                 },
+                 {u"[1MR00001461]"_s, u"[0po]"_s, u"[1BR]"_s},
+                 0,
+                 u"1"_s},
+        // A stop lost on the line stays owed to the unit.
+        StopCase{"PollAndStopLost",
+                 {u"MR1000"_s, u"[0ST]"_s},
+                 [](SimWorkbench& wb) {
+                     for (const QString& c : {u"0po"_s, u"1BR"_s})
+                         wb.unit(u"05"_s).setHandler(c, [](SimUnit&, const SimCommand&) { return QByteArray(); });
+                 },
+                 {u"[1MR00001461]"_s, u"[0po]"_s, u"[1BR]"_s},
+                 0,
+                 u"1"_s,
+                 true},
         StopCase{"BadMove", {u"MA12x"_s, u"[0ST]"_s}, nothing, {}, 0, u"1"_s},
         StopCase{"BadMoveInGroup", {u"00"_s, u"MA12x"_s, u"[0ST]"_s}, nothing, {}, 1, u"1"_s},
         StopCase{"Comments", {u"#"_s, u"[0XY]"_s, u"#"_s, u"#x"_s, u"[0ST]"_s}, nothing, {u"[0ST]"_s}, -1, {}}),

@@ -152,6 +152,56 @@ TEST_F(Drive, AMoveWhosePollGetsNoAnswerEndsTheDriveWithAStop)
     t->tasteneingabe(83);
     t->moveToEnd();
     EXPECT_EQ(log.mid(log.indexOf(u"[0po]"_s)), QStringList({u"[0po]"_s, u"select 01"_s, u"[1BR]"_s}));
+    EXPECT_EQ(t->lb_Ant.text, u"1"_s);
+    EXPECT_TRUE(wb->transport().owedStops().empty()) << "the unit answered the stop";
+
+    // A move to a stroke's first point that is refused (the axes still in
+    // joystick mode) ends the drive there: no table, no table run, no travel
+    // time, and no stop that would end the joystick mode.
+    wb->unit(u"01"_s).setHandler(u"0po"_s, {});
+    wb->transport().einheit_waehlen(u"01"_s);
+    wb->transport().senden_empfangen(u"[1CJ]"_s);
+    t->clear();
+    drawStroke({{0, 0}, {0.1, 0}, {0.2, 0}});
+    log.clear();
+    t->tasteneingabe(83);
+    t->moveToEnd();
+    EXPECT_TRUE(sentLines().startsWith(u"select 01|[1MA00000000]|[0po]"_s)) << sentLines().toStdString();
+    for (const QString& never : {u"[1PK"_s, u"[1SA"_s, u"[1BR]"_s})
+        EXPECT_FALSE(sentLines().contains(never)) << never.toStdString();
+    EXPECT_FALSE(t->lb_fahrzeit.text.startsWith(u"Fahrzeit"_s));
+    EXPECT_EQ(wb->dialogs->texts().size(), 2) << "the refusal and its final echo are shown";
+    wb->transport().senden_empfangen(u"[1CS]"_s);
+
+    // In the middle of a table run one poll reply is torn after "[0po!" and
+    // 15 more characters, or lost (with the stop after it): the leg is not
+    // over. The drive stops the axis, shows "1" and ends; a stop the unit
+    // does not answer stays owed.
+    for (const QByteArray& pollReply : {QByteArray("[0po!ABCDEFGHIJKLMNO"), QByteArray()}) {
+        auto polls = std::make_shared<int>(0);
+        wb->unit(u"01"_s).setHandler(u"0po"_s, [polls, pollReply](SimUnit& u, const SimCommand&) {
+            const auto* axis = dynamic_cast<SimPathAxisModel*>(u.model());
+            if (axis && axis->tableRunning() && ++*polls == 3)
+                return std::optional<QByteArray>(pollReply);
+            return std::optional<QByteArray>();
+        });
+        if (pollReply.isEmpty())
+            wb->unit(u"01"_s).setHandler(u"1BR"_s, [](SimUnit&, const SimCommand&) { return QByteArray(); });
+        t->clear();
+        drawStroke({{0, 0}, {0.1, 0}, {0.2, 0}, {0.3, 0}, {0.4, 0}, {0.5, 0}, {0.6, 0}});
+        log.clear();
+        t->tasteneingabe(83);
+        t->moveToEnd();
+        ASSERT_EQ(*polls, 3) << "the table run was polled three times";
+        const QStringList afterRun = log.mid(log.indexOf(u"[1SA00000C3A]"_s));
+        ASSERT_LT(afterRun.size(), log.size());
+        EXPECT_EQ(afterRun.mid(afterRun.size() - 2), QStringList({u"select 01"_s, u"[1BR]"_s})) << pollReply.data();
+        EXPECT_FALSE(afterRun.contains(u"[1PE]"_s));
+        EXPECT_EQ(t->lb_Ant.text, u"1"_s);
+        EXPECT_FALSE(t->lb_fahrzeit.text.startsWith(u"Fahrzeit"_s));
+        EXPECT_FALSE(t->moving());
+        EXPECT_EQ(wb->transport().owedStops().owes(u"01"_s), pollReply.isEmpty());
+    }
 }
 
 TEST_F(Drive, AnUnansweredTableSkipsThatStrokesRun)

@@ -4,6 +4,7 @@
 // dialogs.
 #include "AblaufCore.h"
 #include "Clock.h"
+#include "OwedStops.h"
 #include "SimAxis.h"
 #include "SimBus.h"
 #include "SimSerialPort.h"
@@ -36,6 +37,7 @@ protected:
         e.schreibe = [this](const QString& reply, const QString& line) { recorded << line + QLatin1Char('|') + reply; };
         e.focusStart = [this] { ++focusStarts; };
         e.answered = [this](const QString& a, const QString& c, const QString&) { answered << a + u' ' + c; };
+        e.owedStops = &owed;
         return e;
     }
 
@@ -98,5 +100,6 @@ protected:
     QStringList recorded;
     QStringList answered;  // unit and command of each exchange told to other windows' models
     int focusStarts = 0;   // times CStart was given the focus
+    OwedStops owed;
     AblaufCore core{env()};
 };

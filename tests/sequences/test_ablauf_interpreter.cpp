@@ -57,6 +57,16 @@ TEST_F(Interpreter, NegativeMoveIsTwosComplementAndOtherLettersFollowTheKeyword)
     EXPECT_TRUE(traffic().contains(u"01 [1MAFFFFFFEC]"_s));
     EXPECT_TRUE(traffic().contains(u"01 [1FR00000005]"_s));
     EXPECT_TRUE(traffic().contains(u"01 [1SA00000000]"_s));
+
+    // The brake stop and the limit runs are lines of their own, and the
+    // keyword's case counts: "BR" and "fx" send nothing.
+    simAxisModel(unit("01"))->setPlusSwitch(30);
+    simAxisModel(unit("01"))->setMinusSwitch(-30);
+    run({u"MF/0/1/1000"_s, u"SR/0/1/5"_s, u"FX/0/1"_s, u"FY/0/1"_s, u"Br/0/1"_s, u"BR/0/1"_s, u"fx/0/1"_s});
+    EXPECT_EQ(unitTraffic().filter(u"[1"_s),
+              (QStringList{u"01 [1SR00000005]"_s, u"01 [1FX]"_s, u"01 [1FY]"_s, u"01 [1Br]"_s}));
+    EXPECT_EQ(SimAxis(bus, u"01"_s).position(), -30);
+    EXPECT_EQ(core.Fehlerzahl, 0);
 }
 
 TEST_F(Interpreter, RepeatCountsCyclesUntilStopped)
@@ -93,6 +103,24 @@ TEST_F(Interpreter, SilentUnitStopsTheRunWithOneFailure)
     EXPECT_FALSE(core.isRunning());
     EXPECT_FALSE(traffic().contains(u"02 [1MA00000000]"_s));
     EXPECT_EQ(traffic().last(), u"00 [1BR]"_s);
+    EXPECT_TRUE(owed.empty()) << "the unit never took the move";
+
+    // Silent while it moves, or answering the poll with a whole reply that
+    // tells nothing (its own echo): the run gives the move up, stops all
+    // units and owes the moving one its stop.
+    for (const char* pollReply : {"", "[0po]"}) {
+        unit("01").setSilent(false);
+        unit("01").setHandler(u"0po"_s, [pollReply](SimUnit&, const SimCommand&) { return QByteArray(pollReply); });
+        core.Fehlerzahl = 0;
+        owed.settle(u"01"_s);
+        run({u"MF/0/1/2000"_s, u"MF/0/2/2000"_s, u"MA/0/1/1000"_s, u"MA/0/2/10"_s});
+        EXPECT_EQ(core.LHinweis.text, u" Ablauf Stopp "_s) << pollReply;
+        EXPECT_EQ(core.Fehlerzahl, 1);
+        EXPECT_EQ(core.lb_ablauf.items.value(0), u"MA/0/1/1000"_s + QLatin1String(pollReply));
+        EXPECT_FALSE(traffic().contains(u"02 [1MA00000014]"_s));
+        EXPECT_EQ(traffic().last(), u"00 [1BR]"_s);
+        EXPECT_EQ(owed.addresses(), QStringList{u"01"_s});
+    }
 }
 
 TEST_F(Interpreter, RejectedReplyIsCountedAndTheRunGoesOn)

@@ -364,6 +364,40 @@ TEST_F(TransportTest, LongWaitHookRunsBeforeEveryExchangeThatMayWaitOverATenthOf
     transport.beforeLongWait = nullptr;
 }
 
+// What a reply to the motion poll says about the axis: only the poll's own
+// "moving" and a motion command's final echo, each read whole, tell anything.
+struct PollRow
+{
+    const char* name;
+    QByteArray reply;
+    bool complete;
+    line::PollResult result;
+};
+
+class PollResultTable : public ::testing::TestWithParam<PollRow>
+{
+};
+
+TEST_P(PollResultTable, OnlyWholeAnswersTell)
+{
+    const PollRow& row = GetParam();
+    EXPECT_EQ(line::pollResult(QByteArrayView(row.reply), row.complete), row.result);
+    EXPECT_EQ(line::pollResult(QString::fromLatin1(row.reply), row.complete), row.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, PollResultTable,
+                         ::testing::Values(PollRow{"Moving", "[0po!]", true, line::PollResult::Moving},
+                                           PollRow{"Done", "[1FA!]", true, line::PollResult::Ended},
+                                           PollRow{"Refused", "[1FA?0014]", true, line::PollResult::Ended},
+                                           PollRow{"TornMoving", "[0po!ABCDEFGHIJKLMNO", false,
+                                                   line::PollResult::NoAnswer},
+                                           PollRow{"TornFinalEcho", "[1FA!]", false, line::PollResult::NoAnswer},
+                                           PollRow{"PollRefused", "[0po?0001]", true, line::PollResult::NoAnswer},
+                                           PollRow{"NoAnswerText", "1", true, line::PollResult::NoAnswer},
+                                           PollRow{"Silence", "", false, line::PollResult::NoAnswer},
+                                           PollRow{"Started", "[1FA>]", true, line::PollResult::NoAnswer}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(EreignissperreGuardTest, RestoresPreviousValue)
 {
     FakeClock clock;
