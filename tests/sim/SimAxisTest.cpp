@@ -158,6 +158,7 @@ TEST_F(SimAxisTest, StopHaltsAtOnceAndOtherMotionsWaitForTheAxis)
     clock.advance(0.5);
     EXPECT_EQ(exchange("[1FA00000010]"), "[1FA?0014]");
     EXPECT_EQ(exchange("[1PR]"), "[1PR?0014]");
+    EXPECT_EQ(exchange("[1BX]"), "[1BX?0014]");
     EXPECT_EQ(exchange("[1BR]"), "[1BR!]");
     const qint32 stopped = axis().position();
     EXPECT_NEAR(stopped, 1250 + 50000 * 0.45, 1);
