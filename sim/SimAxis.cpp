@@ -1,7 +1,6 @@
 #include "SimAxis.h"
 
 #include "Clock.h"
-#include "Protocol.h"
 #include "SimBus.h"
 
 #include <algorithm>
@@ -89,6 +88,58 @@ struct Profile
         return total - std::sqrt(std::max(0.0, 2 * (distance - s) / a));
     }
 };
+
+// The axis's motion commands, by their two letters (case counts: "Br" is not
+// "BR"), and what each makes the axis do, as the unit's firmware dispatches
+// them. The program keeps its own table of what it expects of these commands
+// (which answer ">", which it polls, which may be taken over); the axis tests
+// hold that table against this unit, so neither is read from the other.
+enum class AxisRun
+{
+    Move,         // DC Mode ("F") or PiezoS Mode ("S"): refused while the axis runs
+    PiezoMove,    // Piezo Mode ("M"): takes over from a running Piezo Mode move
+    LimitRun,     // to the limit switch
+    IndexSearch,  // to the next index mark
+    Stop,         // stands at once
+    BackOff,      // a back-off run, which the simulation does not follow in time
+};
+
+struct AxisMotion
+{
+    char letters[3];
+    AxisRun run;
+    int direction;  // of a run: "X" towards plus, "Y" towards minus
+};
+
+// clang-format off
+constexpr AxisMotion kAxisMotions[] = {
+    {"FA", AxisRun::Move,        0},
+    {"FR", AxisRun::Move,        0},
+    {"SA", AxisRun::Move,        0},
+    {"SR", AxisRun::Move,        0},
+    {"MA", AxisRun::PiezoMove,   0},
+    {"MR", AxisRun::PiezoMove,   0},
+    {"FX", AxisRun::LimitRun,    1},
+    {"FY", AxisRun::LimitRun,    -1},
+    {"GX", AxisRun::IndexSearch, 1},
+    {"GY", AxisRun::IndexSearch, -1},
+    {"BR", AxisRun::Stop,        0},  // also ends the joystick mode
+    {"Br", AxisRun::Stop,        0},  // the brake stop: leaves the joystick mode alone
+    {"BX", AxisRun::BackOff,     1},
+    {"BY", AxisRun::BackOff,     -1},
+};
+// clang-format on
+
+// The motion command a body ("1FA000001F4") names, or nullptr.
+const AxisMotion* axisMotion(const QByteArray& body)
+{
+    if (body.size() < 3 || body.at(0) != '1')
+        return nullptr;
+    for (const AxisMotion& m : kAxisMotions)
+        if (body.at(1) == m.letters[0] && body.at(2) == m.letters[1])
+            return &m;
+    return nullptr;
+}
 
 char modeLetter(SimAxisModel::Mode mode)
 {
@@ -249,30 +300,31 @@ std::optional<QByteArray> SimAxisModel::handle(SimUnit& unit, const SimCommand& 
 std::optional<QByteArray> SimAxisModel::axisCommand(SimUnit& unit, const SimCommand& c, double now)
 {
     const QByteArray body = c.body();
-    if (const protocol::MotionCommand* m = protocol::motionCommand(body.mid(1, 2))) {
-        // "X" runs towards plus, "Y" towards minus. The back-off runs are
-        // not simulated.
-        const int direction = body.at(2) == 'X' ? 1 : -1;
-        switch (m->motion) {
-        case protocol::Motion::Move: return move(unit, c, now, m->piezo);
-        case protocol::Motion::LimitRun:
+    if (const AxisMotion* m = axisMotion(body)) {
+        switch (m->run) {
+        case AxisRun::Move: return move(unit, c, now, false);
+        case AxisRun::PiezoMove: return move(unit, c, now, true);
+        case AxisRun::LimitRun:
             if (body.size() == 3)
-                return limitRun(c, now, direction);
+                return limitRun(c, now, m->direction);
             break;
-        case protocol::Motion::IndexSearch:
+        case AxisRun::IndexSearch:
             if (body.size() == 3)
-                return indexSearch(c, now, direction);
+                return indexSearch(c, now, m->direction);
             break;
-        case protocol::Motion::Stop:
+        case AxisRun::Stop:
             if (body.size() != 3)
                 break;
             halt(unit);
-            // "[1Br]", the brake stop of the sequence language, leaves the
-            // joystick mode alone.
             if (body == "1BR")
                 m_joystick = Joystick::Off;
             return finished(c.accepted());
-        case protocol::Motion::BackOff: break;
+        case AxisRun::BackOff:
+            if (body.size() != 3)
+                break;
+            if (isMoving(now))
+                return c.rejected(kBusy);
+            return startedAndDone(c);
         }
     }
     if (body == "1PA")

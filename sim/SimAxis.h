@@ -128,7 +128,7 @@ private:
         double stopAt = 0;   // distance after which the axis stands (<= planned)
         double endTime = 0;
         QByteArray result;          // the final echo "[0po]" reports
-        bool retargetable = false;  // piezo moves may be replaced while running
+        bool retargetable = false;  // a Piezo Mode move, which another one may replace while it runs
     };
 
     std::optional<QByteArray> axisCommand(SimUnit& unit, const SimCommand& c, double now);

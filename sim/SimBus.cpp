@@ -17,6 +17,9 @@ constexpr int kMaxFrame = 65536;
 // sleeping exactly `nextDueIn()` always makes the byte due.
 constexpr double kDueSlack = 1e-9;
 
+// A frame runs from "[" to "]" or from "(" to ")". This is the units' own
+// rule, stated here for the simulated units; the program states the same rule
+// for the replies it reads in its line reader, and neither reads the other.
 bool isOpener(char c)
 {
     return c == '[' || c == '(';

@@ -16,6 +16,7 @@
 #include "SimUsbBridge.h"
 #include "UiServices.h"
 #include "InstallWindows.h"
+#include "MenuNames.h"
 #include "ParamsContext.h"
 #include "frm_main.h"
 
@@ -31,17 +32,17 @@ namespace {
 void reportState(frm_main& frame)
 {
     BusTransport& bus = frame.core().transport();
-    const auto enabled = [&frame](const char* name) {
-        const QAction* a = frame.menuEntry(QLatin1String(name));
+    const auto enabled = [&frame](const QString& name) {
+        const QAction* a = frame.menuEntry(name);
         return a && a->isEnabled() ? 1 : 0;
     };
     std::printf("schnittstelle %s\n",
                 qPrintable(bus.Schnittstelle.isEmpty() ? QStringLiteral("-") : bus.Schnittstelle));
     std::printf("port_open %d\n", frame.core().serial().isOpen() ? 1 : 0);
     std::printf("timer1 %d\n", frame.isTimer1Running() ? 1 : 0);
-    std::printf("menu_kontroll %d\n", enabled("mnuKontroll"));
-    std::printf("menu_datei %d\n", enabled("mnuDateispeichern"));
-    std::printf("menu_comoptions %d\n", enabled("mnuCOMOptions"));
+    std::printf("menu_kontroll %d\n", enabled(Menu::Kontroll));
+    std::printf("menu_datei %d\n", enabled(Menu::Dateispeichern));
+    std::printf("menu_comoptions %d\n", enabled(Menu::COMOptions));
     std::fflush(stdout);
 }
 }  // namespace

@@ -1,9 +1,10 @@
 #pragma once
 // The facts of the bus protocol that more than one part of the program relies
-// on, each stated once here: the transport, the windows that write the port
-// themselves and the simulated bus read them from this header. Header only,
-// over QtCore, so that the simulated bus shares it without linking the
-// transport.
+// on, each stated once here: the transport and the windows that write the port
+// themselves read them from this header. Header only, over QtCore. The
+// simulated bus shares the framing (DC2, the status characters) but states
+// the units' motion commands itself, and never reads MotionCommands: the tests
+// hold that table against the simulated units.
 
 #include <QByteArray>
 #include <QByteArrayView>

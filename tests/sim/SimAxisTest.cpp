@@ -11,6 +11,14 @@
 
 #include <stdexcept>
 
+namespace protocol {
+// The table's rows by their letters in test names and messages.
+void PrintTo(const MotionCommand& m, std::ostream* os)
+{
+    *os << m.letters;
+}
+}  // namespace protocol
+
 namespace {
 
 const QByteArray DC2("\x12");
@@ -111,23 +119,38 @@ TEST_F(SimAxisTest, SpeedAndAccelerationFollowTheModeAndTheUnits)
     EXPECT_EQ(exchange("[1FA00000000]"), "[1FA?0007]");
 }
 
-// Every motion command answers as the protocol's table says: ">" as the axis
-// sets off, or "!" at once, and the poll then ends on its final echo.
-TEST_F(SimAxisTest, MotionCommandsAnswerAsTheProtocolTableSays)
+// The program's motion table, row by row, against the simulated axis, which
+// states its motion commands itself: a command answers ">" as the axis sets
+// off or "!" at once as the row says; while it runs, the same command again
+// takes it over only where the row says another move may (Piezo Mode), and
+// is refused as busy otherwise; a polled one ends the poll on its final echo.
+class SimAxisMotionTableTest : public SimAxisTest, public ::testing::WithParamInterface<protocol::MotionCommand>
 {
-    axis().model().setMinusSwitch(-2000);
-    axis().model().setPlusSwitch(2000);
-    axis().model().setIndexMarks({-1000, 1000});
-    for (const protocol::MotionCommand& m : protocol::MotionCommands) {
-        if (m.motion == protocol::Motion::BackOff)
-            continue;  // the simulated axis has no back-off run
-        SCOPED_TRACE(m.letters);
-        axis().setPosition(0);
-        const QByteArray argument = m.motion == protocol::Motion::Move ? "000001F4" : "";
-        EXPECT_EQ(exchange(m.echo() + argument + "]"), m.echo() + (m.answersStarted ? ">]" : "!]"));
+};
+
+TEST_P(SimAxisMotionTableTest, UnitAnswersAsTheProgramsTableSays)
+{
+    const protocol::MotionCommand& m = GetParam();
+    axis().model().setMinusSwitch(-200000);
+    axis().model().setPlusSwitch(200000);
+    axis().model().setIndexMarks({-100000, 100000});
+    const QByteArray command = m.echo() + (m.motion == protocol::Motion::Move ? "00010000" : "") + "]";
+    EXPECT_EQ(exchange(command), m.echo() + (m.answersStarted ? ">]" : "!]"));
+    if (m.answersStarted && m.polled) {
+        clock.advance(0.1);
+        ASSERT_EQ(exchange("[0po]"), "[0po!]");
+        EXPECT_EQ(exchange(command), m.echo() + (m.piezo ? ">]" : "?0014]"));
+    }
+    if (m.polled) {
         EXPECT_EQ(waitForEnd(), m.echo() + "!]");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(MotionTable, SimAxisMotionTableTest, ::testing::ValuesIn(protocol::MotionCommands),
+                         [](const ::testing::TestParamInfo<protocol::MotionCommand>& info) {
+                             // "Br" and "BR" differ only in case.
+                             return std::string(info.param.letters) + (info.param.letters[1] == 'r' ? "_brake" : "");
+                         });
 
 TEST_F(SimAxisTest, StopHaltsAtOnceAndOtherMotionsWaitForTheAxis)
 {
@@ -135,6 +158,7 @@ TEST_F(SimAxisTest, StopHaltsAtOnceAndOtherMotionsWaitForTheAxis)
     clock.advance(0.5);
     EXPECT_EQ(exchange("[1FA00000010]"), "[1FA?0014]");
     EXPECT_EQ(exchange("[1PR]"), "[1PR?0014]");
+    EXPECT_EQ(exchange("[1BX]"), "[1BX?0014]");
     EXPECT_EQ(exchange("[1BR]"), "[1BR!]");
     const qint32 stopped = axis().position();
     EXPECT_NEAR(stopped, 1250 + 50000 * 0.45, 1);

@@ -1,6 +1,6 @@
 #pragma once
 // Installs the options dialog into the main window: the tool window
-// "mnuOptionen" and the menu entries its flags show.
+// Menu::Optionen and the menu entries its flags show.
 
 class frm_Options;
 class frm_main;

@@ -1,5 +1,6 @@
 #include "OptionMenus.h"
 #include "Guarded.h"
+#include "MenuNames.h"
 
 #include "OptionFlags.h"
 
@@ -10,12 +11,12 @@
 QString optionMenuName(int flag)
 {
     switch (flag) {
-    case 1: return QStringLiteral("mnuMSim");
-    case 2: return QStringLiteral("mnuTasterC");
-    case 3: return QStringLiteral("mnurrBefehl");
-    case 4: return QStringLiteral("mnuJoystick_Abgleich");
-    case 5: return QStringLiteral("mnuAKabgleich");
-    case 7: return QStringLiteral("mnuTablett");
+    case 1: return Menu::MSim;
+    case 2: return Menu::TasterC;
+    case 3: return Menu::rrBefehl;
+    case 4: return Menu::Joystick_Abgleich;
+    case 5: return Menu::AKabgleich;
+    case 7: return Menu::Tablett;
     default: return {};
     }
 }

@@ -5,6 +5,7 @@
 #include "Protocol.h"
 #include "SerialPort.h"
 #include "Settings.h"
+#include "StartupSettings.h"
 #include "UsbBridge.h"
 #include "globale_Funktionen.h"
 
@@ -130,7 +131,7 @@ Achsensuche::Result Achsensuche::runSearch(AppSettings& settings, const std::fun
 {
     Result e;
     e.baud = baudProbe();
-    settings.setValue(QStringLiteral("Startup"), QStringLiteral("Backup_Settings"), e.baud);
+    settings.setValue(StartupSettings::Startup, StartupSettings::Backup_Settings, e.baud);
     settings.sync();
     e.timeout = scanTimeout(e.baud);
     if (scanBegins)

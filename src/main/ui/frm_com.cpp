@@ -4,6 +4,7 @@
 #include "MenuNames.h"
 #include "SerialPort.h"
 #include "Settings.h"
+#include "StartupSettings.h"
 #include "UiServices.h"
 #include "UsbBridge.h"
 #include "globale_Funktionen.h"
@@ -20,7 +21,6 @@
 #include <functional>
 
 namespace {
-const QString Startup = QStringLiteral("Startup");
 const QString Usb = QStringLiteral("USB");
 constexpr quint32 UsbTimeoutMs = 200;
 
@@ -306,12 +306,12 @@ void frm_com::cmd_ok_Click()
 {
     AppSettings& settings = *m_env.settings;
     const bool usbMode = m_bus.usbMode();
-    settings.setValue(Startup, QStringLiteral("Backup_CommPort"),
+    settings.setValue(StartupSettings::Startup, StartupSettings::Backup_CommPort,
                       usbMode ? Usb : QString::number(m_bus.serial().commPort()));
     // With no rate picked the remembered one stays.
     const QString baud = selectedText(list_baud);
     if (!baud.isEmpty())
-        settings.setValue(Startup, QStringLiteral("Backup_Settings"), baud);
+        settings.setValue(StartupSettings::Startup, StartupSettings::Backup_Settings, baud);
     const bool stored = settings.sync();
 
     m_ended = true;
@@ -320,8 +320,8 @@ void frm_com::cmd_ok_Click()
     // While another window still holds the loop, the direct-port entries stay
     // locked with the rest of the menu.
     if (stored) {
-        for (const char* name : {"mnuAblauf", "mnuMultiT", "mnuAKabgleich", "mnuCF"})
-            m_env.setMenuEntryEnabled(QLatin1String(name), !usbMode && m_env.isTimer1Running());
+        for (const QString& name : Menu::DirectPort)
+            m_env.setMenuEntryEnabled(name, !usbMode && m_env.isTimer1Running());
     } else {
         m_env.ui->message(PortMessage);
     }

@@ -20,6 +20,7 @@
 #include "Guarded.h"
 #include "ScreenFit.h"
 #include "MenuNames.h"
+#include "StartupSettings.h"
 #include "globale_Funktionen.h"
 
 #include <QAction>
@@ -35,11 +36,9 @@
 #include <QtDebug>
 
 #include <exception>
+#include <stdexcept>
 
 namespace {
-const QString Startup = QStringLiteral("Startup");
-const QString KeyCommPort = QStringLiteral("Backup_CommPort");
-const QString KeySettings = QStringLiteral("Backup_Settings");
 const QString Usb = QStringLiteral("USB");
 const QString Com = QStringLiteral("COM");
 const QString SimulatorMessage = QStringLiteral("Öffnen sie vorher ein Controlcenter zur Sicherheit");
@@ -48,24 +47,13 @@ const QString ManualTitle = QStringLiteral("Fehler beim Öffnen der Datei!");
 
 // Entries locked by Disable_all, in the order it locks them.
 const QStringList LockedEntries{
-    QStringLiteral("mnuMultiT"),         QStringLiteral("mnuAblauf"),    QStringLiteral("mnuAchsenerkennung"),
-    QStringLiteral("mnuKontroll"),       QStringLiteral("mnuDownload2"), QStringLiteral("mnuJoystick_Abgleich"),
-    QStringLiteral("mnuDateispeichern"), QStringLiteral("mnuMGED"),      QStringLiteral("mnuAKabgleich"),
-    QStringLiteral("mnuOptionen"),       QStringLiteral("mnuTasterC"),   QStringLiteral("mnuDownload"),
+    Menu::MultiT,         Menu::Ablauf, Menu::Achsenerkennung, Menu::Kontroll, Menu::Download2, Menu::Joystick_Abgleich,
+    Menu::Dateispeichern, Menu::MGED,   Menu::AKabgleich,      Menu::Optionen, Menu::TasterC,   Menu::Download,
 };
 // Entries unlocked by Enable_all in every mode.
 const QStringList UnlockedEntries{
-    QStringLiteral("mnuAchsenerkennung"), QStringLiteral("mnuKontroll"),       QStringLiteral("mnuJoystick_Abgleich"),
-    QStringLiteral("mnuDownload2"),       QStringLiteral("mnuDateispeichern"), QStringLiteral("mnuMGED"),
-    QStringLiteral("mnuOptionen"),        QStringLiteral("mnuTasterC"),        QStringLiteral("mnuDownload"),
-};
-// Windows behind these entries write to the serial port themselves, and the
-// release toggles the serial port: none of them is usable in USB mode.
-const QStringList DirectPortEntries{
-    QStringLiteral("mnuAblauf"),
-    QStringLiteral("mnuMultiT"),
-    QStringLiteral("mnuAKabgleich"),
-    QStringLiteral("mnuCF"),
+    Menu::Achsenerkennung, Menu::Kontroll, Menu::Joystick_Abgleich, Menu::Download2, Menu::Dateispeichern, Menu::MGED,
+    Menu::Optionen,        Menu::TasterC,  Menu::Download,
 };
 
 }  // namespace
@@ -157,9 +145,7 @@ QAction* frm_main::addEntry(QMenu* menu, const QString& name, const QString& cap
 
 void frm_main::connectEntry(const QString& name, std::function<void()> handler)
 {
-    QAction* action = m_entries.value(name);
-    if (!action)
-        return;
+    QAction* action = menuEntry(name);
     connect(action, &QAction::triggered, this, [action, handler = std::move(handler), name](bool checked) {
         // Qt flips a checkable entry before it reports the click; the
         // handlers set the check mark themselves from the state it had.
@@ -171,93 +157,99 @@ void frm_main::connectEntry(const QString& name, std::function<void()> handler)
 
 void frm_main::buildMenus()
 {
-    QMenu* fileMenu = addMenu(QStringLiteral("mnuDateispeichern"), QStringLiteral("Datei"));
-    addEntry(fileMenu, QStringLiteral("mnuLaden"), QStringLiteral("Motordaten Laden"));
-    addEntry(fileMenu, QStringLiteral("mnuSpeichern"), QStringLiteral("Motordaten Speichern"));
-    addEntry(fileMenu, QStringLiteral("mnu_SKladen"), QStringLiteral("Startkonfiguration laden"));
-    addEntry(fileMenu, QStringLiteral("mnu_SKspeichern"), QStringLiteral("Startkonfiguration speichern"));
-    addEntry(fileMenu, QStringLiteral("mnuBefehlssatzladen"), QStringLiteral("CC_Befehlssatz laden"));
-    addEntry(fileMenu, QStringLiteral("mnuBefehlssatzspeichern"), QStringLiteral("CC_Befehlssatz speichern"));
-    addEntry(fileMenu, QStringLiteral("mnusekbefehlssatzladen"), QStringLiteral("CCT_Befehlssatz laden"));
-    addEntry(fileMenu, QStringLiteral("mnusekbefehlsatzspeichern"), QStringLiteral("CCT_Befehlssatz speichern"));
+    QMenu* fileMenu = addMenu(Menu::Dateispeichern, QStringLiteral("Datei"));
+    addEntry(fileMenu, Menu::Laden, QStringLiteral("Motordaten Laden"));
+    addEntry(fileMenu, Menu::Speichern, QStringLiteral("Motordaten Speichern"));
+    addEntry(fileMenu, Menu::SKladen, QStringLiteral("Startkonfiguration laden"));
+    addEntry(fileMenu, Menu::SKspeichern, QStringLiteral("Startkonfiguration speichern"));
+    addEntry(fileMenu, Menu::Befehlssatzladen, QStringLiteral("CC_Befehlssatz laden"));
+    addEntry(fileMenu, Menu::Befehlssatzspeichern, QStringLiteral("CC_Befehlssatz speichern"));
+    addEntry(fileMenu, Menu::sekbefehlssatzladen, QStringLiteral("CCT_Befehlssatz laden"));
+    addEntry(fileMenu, Menu::sekbefehlsatzspeichern, QStringLiteral("CCT_Befehlssatz speichern"));
 
-    addEntry(nullptr, QStringLiteral("mnuKontroll"), QStringLiteral("Controlcenter"));
-    addEntry(nullptr, QStringLiteral("mnuMGED"), QStringLiteral("Mot.-Gear.-Enc.data"));
-    addEntry(nullptr, QStringLiteral("mnuDownload"), QStringLiteral("Download in Achse"));
+    addEntry(nullptr, Menu::Kontroll, QStringLiteral("Controlcenter"));
+    addEntry(nullptr, Menu::MGED, QStringLiteral("Mot.-Gear.-Enc.data"));
+    addEntry(nullptr, Menu::Download, QStringLiteral("Download in Achse"));
 
-    QMenu* axes = addMenu(QStringLiteral("mnuAchsenerkennung"), QStringLiteral("Achsenerkennung"));
-    addEntry(axes, QStringLiteral("mnuAchsenSuche"), QStringLiteral("Achsensuche"));
-    QAction* automatic = addEntry(axes, QStringLiteral("mnuAchsenAus(1)"), QStringLiteral("Achsen_automatisch"));
+    QMenu* axes = addMenu(Menu::Achsenerkennung, QStringLiteral("Achsenerkennung"));
+    addEntry(axes, Menu::AchsenSuche, QStringLiteral("Achsensuche"));
+    QAction* automatic = addEntry(axes, Menu::AchsenAus(1), QStringLiteral("Achsen_automatisch"));
     automatic->setCheckable(true);
     automatic->setEnabled(false);
-    QAction* manuell = addEntry(axes, QStringLiteral("mnuAchsenAus(2)"), QStringLiteral("Achsen_manuell "));
+    QAction* manuell = addEntry(axes, Menu::AchsenAus(2), QStringLiteral("Achsen_manuell "));
     manuell->setCheckable(true);
     manuell->setChecked(true);
 
-    addEntry(nullptr, QStringLiteral("mnuCOMOptions"), QStringLiteral("COM-Options"));
+    addEntry(nullptr, Menu::COMOptions, QStringLiteral("COM-Options"));
 
-    m_activeWindowsMenu = addMenu(QStringLiteral("mnuaktivfenster"), QStringLiteral("Aktive Fenster"));
+    m_activeWindowsMenu = addMenu(Menu::aktivfenster, QStringLiteral("Aktive Fenster"));
     connect(m_activeWindowsMenu, &QMenu::aboutToShow, this, &frm_main::fillActiveWindowsMenu);
 
-    addEntry(nullptr, QStringLiteral("mnuTasterC"), QStringLiteral("Tastercenter"));
+    addEntry(nullptr, Menu::TasterC, QStringLiteral("Tastercenter"));
 
-    QMenu* service = addMenu(QStringLiteral("mnuService"), QStringLiteral("Service"));
-    addEntry(service, QStringLiteral("mnuKommunikation"), QStringLiteral("Kommunikation"));
-    addEntry(service, QStringLiteral("mnurrBefehl"), QStringLiteral("[1ra]"));
-    addEntry(service, QStringLiteral("mnuMSim"), QStringLiteral("Mikroskop_Simulator"));
-    addEntry(service, QStringLiteral("mnuDownload2"), QStringLiteral("Download"));
-    addEntry(service, QStringLiteral("mnuIR"), QStringLiteral("Init-Regler"))->setCheckable(true);
-    addEntry(service, QStringLiteral("mnuJoystick_Abgleich"), QStringLiteral("Joystick_Abgleich"));
-    addEntry(service, QStringLiteral("mnuTablett"), QStringLiteral("Tablett"));
-    addEntry(service, QStringLiteral("mnuMultiT"), QStringLiteral("Multiterm"));
-    addEntry(service, QStringLiteral("mnuAblauf"), QStringLiteral("Ablauf"));
-    addEntry(service, QStringLiteral("mnuAKabgleich"), QStringLiteral("AK-Abgleich"));
+    QMenu* service = addMenu(Menu::Service, QStringLiteral("Service"));
+    addEntry(service, Menu::Kommunikation, QStringLiteral("Kommunikation"));
+    addEntry(service, Menu::rrBefehl, QStringLiteral("[1ra]"));
+    addEntry(service, Menu::MSim, QStringLiteral("Mikroskop_Simulator"));
+    addEntry(service, Menu::Download2, QStringLiteral("Download"));
+    addEntry(service, Menu::IR, QStringLiteral("Init-Regler"))->setCheckable(true);
+    addEntry(service, Menu::Joystick_Abgleich, QStringLiteral("Joystick_Abgleich"));
+    addEntry(service, Menu::Tablett, QStringLiteral("Tablett"));
+    addEntry(service, Menu::MultiT, QStringLiteral("Multiterm"));
+    addEntry(service, Menu::Ablauf, QStringLiteral("Ablauf"));
+    addEntry(service, Menu::AKabgleich, QStringLiteral("AK-Abgleich"));
 
-    addEntry(nullptr, QStringLiteral("mnuBa"), QStringLiteral("Bedienungsanleitung"));
+    addEntry(nullptr, Menu::Ba, QStringLiteral("Bedienungsanleitung"));
 
-    QMenu* languageMenu = addMenu(QStringLiteral("mnuSpracheauswahl"), QStringLiteral("Sprache"));
+    QMenu* languageMenu = addMenu(Menu::Spracheauswahl, QStringLiteral("Sprache"));
     const QStringList languages{QStringLiteral("Deutsch"), QStringLiteral("English"), QStringLiteral("France")};
     for (int i = 0; i < languages.size(); ++i) {
-        QAction* a = addEntry(languageMenu, QStringLiteral("mnuSprache(%1)").arg(i + 2), languages.at(i));
+        QAction* a = addEntry(languageMenu, Menu::Sprache(i + 2), languages.at(i));
         a->setCheckable(true);
         a->setChecked(i == 0);
     }
 
-    addEntry(nullptr, QStringLiteral("mnuCF"), QStringLiteral("Schnittstellen - Freigabe "))->setCheckable(true);
-    addEntry(nullptr, QStringLiteral("mnuOptionen"), QStringLiteral("Optionen"));
+    addEntry(nullptr, Menu::CF, QStringLiteral("Schnittstellen - Freigabe "))->setCheckable(true);
+    addEntry(nullptr, Menu::Optionen, QStringLiteral("Optionen"));
 
-    connectEntry(QStringLiteral("mnuLaden"), [this] { mnuLaden_Click(); });
-    connectEntry(QStringLiteral("mnuSpeichern"), [this] { mnuSpeichern_Click(); });
-    connectEntry(QStringLiteral("mnu_SKladen"), [this] { mnu_SKladen_Click(); });
-    connectEntry(QStringLiteral("mnu_SKspeichern"), [this] { mnu_SKspeichern_Click(); });
-    connectEntry(QStringLiteral("mnuKontroll"), [this] { mnuKontroll_Click(); });
-    connectEntry(QStringLiteral("mnuMGED"), [this] { mnuMGED_Click(); });
-    connectEntry(QStringLiteral("mnuDownload"), [this] { mnuDownload_Click(); });
-    connectEntry(QStringLiteral("mnuAchsenSuche"), [this] { mnuAchsensuche_Click(); });
-    connectEntry(QStringLiteral("mnuAchsenAus(1)"), [this] { mnuAchsenAus_Click(1); });
-    connectEntry(QStringLiteral("mnuAchsenAus(2)"), [this] { mnuAchsenAus_Click(2); });
-    connectEntry(QStringLiteral("mnuCOMOptions"), [this] { mnuCOMOptions_Click(); });
-    connectEntry(QStringLiteral("mnuTasterC"), [this] { mnuTasterC_Click(); });
-    connectEntry(QStringLiteral("mnuKommunikation"), [this] { mnuKommunikation_Click(); });
-    connectEntry(QStringLiteral("mnurrBefehl"), [this] { mnurrBefehl_Click(); });
-    connectEntry(QStringLiteral("mnuMSim"), [this] { mnuMSim_Click(); });
-    connectEntry(QStringLiteral("mnuDownload2"), [this] { mnuDownload2_Click(); });
-    connectEntry(QStringLiteral("mnuIR"), [this] { mnuIR_Click(); });
-    connectEntry(QStringLiteral("mnuJoystick_Abgleich"), [this] { mnuJoystick_Abgleich_Click(); });
-    connectEntry(QStringLiteral("mnuTablett"), [this] { mnuTablett_Click(); });
-    connectEntry(QStringLiteral("mnuMultiT"), [this] { mnuMultiT_Click(); });
-    connectEntry(QStringLiteral("mnuAblauf"), [this] { mnuAblauf_Click(); });
-    connectEntry(QStringLiteral("mnuAKabgleich"), [this] { mnuAKabgleich_Click(); });
-    connectEntry(QStringLiteral("mnuBa"), [this] { mnuBa_Click(); });
+    connectEntry(Menu::Laden, [this] { mnuLaden_Click(); });
+    connectEntry(Menu::Speichern, [this] { mnuSpeichern_Click(); });
+    connectEntry(Menu::SKladen, [this] { mnu_SKladen_Click(); });
+    connectEntry(Menu::SKspeichern, [this] { mnu_SKspeichern_Click(); });
+    connectEntry(Menu::Kontroll, [this] { mnuKontroll_Click(); });
+    connectEntry(Menu::MGED, [this] { mnuMGED_Click(); });
+    connectEntry(Menu::Download, [this] { mnuDownload_Click(); });
+    connectEntry(Menu::AchsenSuche, [this] { mnuAchsensuche_Click(); });
+    connectEntry(Menu::AchsenAus(1), [this] { mnuAchsenAus_Click(1); });
+    connectEntry(Menu::AchsenAus(2), [this] { mnuAchsenAus_Click(2); });
+    connectEntry(Menu::COMOptions, [this] { mnuCOMOptions_Click(); });
+    connectEntry(Menu::TasterC, [this] { mnuTasterC_Click(); });
+    connectEntry(Menu::Kommunikation, [this] { mnuKommunikation_Click(); });
+    connectEntry(Menu::rrBefehl, [this] { mnurrBefehl_Click(); });
+    connectEntry(Menu::MSim, [this] { mnuMSim_Click(); });
+    connectEntry(Menu::Download2, [this] { mnuDownload2_Click(); });
+    connectEntry(Menu::IR, [this] { mnuIR_Click(); });
+    connectEntry(Menu::Joystick_Abgleich, [this] { mnuJoystick_Abgleich_Click(); });
+    connectEntry(Menu::Tablett, [this] { mnuTablett_Click(); });
+    connectEntry(Menu::MultiT, [this] { mnuMultiT_Click(); });
+    connectEntry(Menu::Ablauf, [this] { mnuAblauf_Click(); });
+    connectEntry(Menu::AKabgleich, [this] { mnuAKabgleich_Click(); });
+    connectEntry(Menu::Ba, [this] { mnuBa_Click(); });
     for (int i = 2; i <= 4; ++i)
-        connectEntry(QStringLiteral("mnuSprache(%1)").arg(i), [this, i] { mnuSprache_Click(i); });
-    connectEntry(QStringLiteral("mnuCF"), [this] { mnuCF_Click(); });
-    connectEntry(QStringLiteral("mnuOptionen"), [this] { mnuOptionen_Click(); });
+        connectEntry(Menu::Sprache(i), [this, i] { mnuSprache_Click(i); });
+    connectEntry(Menu::CF, [this] { mnuCF_Click(); });
+    connectEntry(Menu::Optionen, [this] { mnuOptionen_Click(); });
 }
 
 QAction* frm_main::menuEntry(const QString& name) const
 {
-    return m_entries.value(name, nullptr);
+    QAction* entry = m_entries.value(name, nullptr);
+    // A name the menu bar does not have is a misspelt name in the code: it
+    // fails where it is used (a handler's kit::guarded reports it) instead of
+    // handing the caller nothing to act on.
+    if (!entry)
+        throw std::out_of_range("no menu entry " + name.toStdString());
+    return entry;
 }
 
 void frm_main::fillActiveWindowsMenu()
@@ -285,8 +277,9 @@ void frm_main::MDIForm_Load()
     AppSettings& settings = m_core.settings();
     bool ok = false;
     const auto startUp = [&] {
-        m_evaluateCom = settings.value(Startup, KeyCommPort, QStringLiteral("0"));
-        setAuswerten_baud(settings.value(Startup, KeySettings, QStringLiteral("0")));
+        m_evaluateCom = settings.value(StartupSettings::Startup, StartupSettings::Backup_CommPort, QStringLiteral("0"));
+        setAuswerten_baud(
+            settings.value(StartupSettings::Startup, StartupSettings::Backup_Settings, QStringLiteral("0")));
         if (loadHiddenWindows)
             loadHiddenWindows();
         communicationWindow()->hide();
@@ -302,7 +295,8 @@ void frm_main::MDIForm_Load()
             if (isNumber) {
                 ISerialPort& serial = m_core.serial();
                 serial.setCommPort(port);
-                serial.setSettings(settings.value(Startup, KeySettings, QStringLiteral("0")));
+                serial.setSettings(
+                    settings.value(StartupSettings::Startup, StartupSettings::Backup_Settings, QStringLiteral("0")));
                 if (serial.open()) {
                     bus.Schnittstelle = Com;
                     ok = true;
@@ -311,7 +305,7 @@ void frm_main::MDIForm_Load()
         } else {
             bus.Schnittstelle = Usb;
             Disable_all(0);
-            menuEntry(QStringLiteral("mnuCOMOptions"))->setEnabled(true);
+            menuEntry(Menu::COMOptions)->setEnabled(true);
             ok = true;
         }
     };
@@ -329,7 +323,7 @@ void frm_main::openStartupFailure()
     if (loadConfiguration)
         kit::guarded("start configuration", [this] { loadConfiguration(QStringLiteral("auto")); });
     Disable_all(0);
-    menuEntry(QStringLiteral("mnuCOMOptions"))->setEnabled(true);
+    menuEntry(Menu::COMOptions)->setEnabled(true);
 }
 
 void frm_main::MDIForm_Unload()
@@ -502,7 +496,7 @@ void frm_main::mnuKontroll_Click()
     });
 
     const int j = int(CC.count()) - 1;
-    if (menuEntry(QStringLiteral("mnuAchsenAus(2)"))->isChecked())
+    if (menuEntry(Menu::AchsenAus(2))->isChecked())
         Achse_eintragen(j);
     else
         Adresse_eintragen(j);
@@ -576,7 +570,7 @@ void frm_main::Disable_all(int mode)
             if (IControlCenter* w = CC.item(n))
                 w->setWindowEnabled(false);
     if (mode != 0)
-        menuEntry(QStringLiteral("mnuCOMOptions"))->setEnabled(false);
+        menuEntry(Menu::COMOptions)->setEnabled(false);
     for (const QString& name : LockedEntries)
         menuEntry(name)->setEnabled(false);
     if (frm_eW && frm_eW->an_aus == 1)
@@ -595,7 +589,7 @@ void frm_main::Enable_all()
         menuEntry(name)->setEnabled(true);
     // A control center's lock (mode 4) takes "COM-Options" too; whoever gives
     // the menus back gives it back with them.
-    menuEntry(QStringLiteral("mnuCOMOptions"))->setEnabled(true);
+    menuEntry(Menu::COMOptions)->setEnabled(true);
     if (frm_eW && frm_eW->an_aus == 1)
         frm_eW->setWindowEnabled(true);
     if (frm_controlparameter && frm_controlparameter->an_aus == 1)
@@ -642,7 +636,7 @@ void frm_main::noteClosedPortUsed()
 
 void frm_main::setDirectPortEntriesEnabled(bool on)
 {
-    for (const QString& name : DirectPortEntries)
+    for (const QString& name : Menu::DirectPort)
         menuEntry(name)->setEnabled(on);
 }
 
@@ -681,7 +675,7 @@ void frm_main::toolWindowToggle(const QString& menuName)
         if (slot.hooks.firstClick)
             slot.hooks.firstClick();
         // The parameter window lays itself out before the menus lock.
-        if (menuName == QLatin1String("mnuMGED"))
+        if (menuName == Menu::MGED)
             QCoreApplication::processEvents();
         Disable_all(0);
         menuEntry(menuName)->setEnabled(true);
@@ -771,7 +765,7 @@ void frm_main::mnuDownload_Click()
 
 void frm_main::mnuDownload2_Click()
 {
-    const ToolSlot slot = m_tools.value(QStringLiteral("mnuDownload2"));
+    const ToolSlot slot = m_tools.value(Menu::Download2);
     if (!slot.window)
         return;
     if (auto* sub = qobject_cast<QMdiSubWindow*>(slot.window->parentWidget()))
@@ -786,7 +780,7 @@ void frm_main::mnuDownload2_Click()
 void frm_main::mnuOptionen_Click()
 {
     toolWindowToggle(Menu::Optionen);
-    menuEntry(QStringLiteral("mnuOptionen"))->setEnabled(true);
+    menuEntry(Menu::Optionen)->setEnabled(true);
 }
 
 void frm_main::mnuCOMOptions_Click()
@@ -870,12 +864,12 @@ void frm_main::mnuMSim_Click()
 
 void frm_main::mnuIR_Click()
 {
-    QAction* ir = menuEntry(QStringLiteral("mnuIR"));
+    QAction* ir = menuEntry(Menu::IR);
     ir->setChecked(!ir->isChecked());
-    kit::guarded("mnuIR", [this] {
+    kit::guarded(qPrintable(Menu::IR), [this] {
         if (IControlCenter* c = currentControlCenter())
             c->SetFocus();
-        runOpener(QStringLiteral("mnuIR"));
+        runOpener(Menu::IR);
     });
 }
 
@@ -951,7 +945,7 @@ void frm_main::mnuBa_Click()
 void frm_main::mnuSprache_Click(int index)
 {
     for (int i = 2; i <= 4; ++i)
-        menuEntry(QStringLiteral("mnuSprache(%1)").arg(i))->setChecked(i == index);
+        menuEntry(Menu::Sprache(i))->setChecked(i == index);
 }
 
 void frm_main::mnuCF_Click()
@@ -959,7 +953,7 @@ void frm_main::mnuCF_Click()
     const QString name = Menu::CF;
     QAction* cf = menuEntry(name);
     BusTransport& bus = m_core.transport();
-    kit::guarded("mnuCF", [&] {
+    kit::guarded(qPrintable(Menu::CF), [&] {
         if (!bus.usbMode()) {
             if (!cf->isChecked()) {
                 holdMainLoop(name).keep();

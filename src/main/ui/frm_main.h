@@ -172,18 +172,19 @@ public:
     void setAuswerten_baud(const QString& baud);
 
     // --- Menus ---------------------------------------------------------------
-    // A menu entry by its control name ("mnuKontroll", "mnuSprache(3)");
-    // nullptr for an unknown name.
+    // A menu entry by its control name (Menu::Kontroll, Menu::Sprache(3)).
+    // Throws std::out_of_range for a name the menu bar does not have.
     QAction* menuEntry(const QString& name) const;
     QStringList menuEntryNames() const { return m_entryOrder; }
     // Connects the handler of an entry whose work belongs to another window
     // (the command-set entries, the axis search and address lists). Like the
     // frame's own handlers it sets check marks itself (Qt's automatic flip
-    // of a checkable entry is undone first) and no exception leaves it.
+    // of a checkable entry is undone first) and no exception leaves it. A
+    // name the menu bar does not have throws, as in menuEntry.
     void setMenuHandler(const QString& name, std::function<void()> handler) { connectEntry(name, std::move(handler)); }
 
-    // Tool windows shown and hidden by their menu entry ("mnuMGED",
-    // "mnuDownload", "mnuDownload2", "mnuOptionen"). `firstClick` runs after
+    // Tool windows shown and hidden by their menu entry (Menu::MGED,
+    // Menu::Download, Menu::Download2, Menu::Optionen). `firstClick` runs after
     // the window was shown, `secondClick` before it is hidden.
     struct ToolWindowHooks
     {
@@ -196,8 +197,8 @@ public:
     // The window's own exit button: the second-click steps of its entry.
     void toolWindowExit(const QString& menuName);
 
-    // Windows of later subsystems opened by a menu entry ("mnuJoystick_Abgleich",
-    // "mnuTablett", "mnuMultiT", "mnuAblauf", "mnuAKabgleich", "mnuIR"). The
+    // Windows of later subsystems opened by a menu entry (Menu::Joystick_Abgleich,
+    // Menu::Tablett, Menu::MultiT, Menu::Ablauf, Menu::AKabgleich, Menu::IR). The
     // entry's own steps (main loop held, menus or frame locked) run only
     // when an opener is registered; without one the entry does nothing.
     void setWindowOpener(const QString& menuName, std::function<void()> open);

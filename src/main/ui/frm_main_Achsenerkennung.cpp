@@ -9,6 +9,7 @@
 #include "frm_main.h"
 #include "Form.h"
 #include "Guarded.h"
+#include "MenuNames.h"
 #include "frm_wait.h"
 #include "globale_Funktionen.h"
 
@@ -25,8 +26,8 @@
 #include <exception>
 
 namespace {
-const QString Automatic = QStringLiteral("mnuAchsenAus(1)");
-const QString Manuell = QStringLiteral("mnuAchsenAus(2)");
+const QString Automatic = Menu::AchsenAus(1);
+const QString Manuell = Menu::AchsenAus(2);
 // Where the carriage marker rests when its travel picture is not valid.
 constexpr int CarriageRestLeft = 160;
 // Entries of the fixed list the other windows get: "00" … "1F".

@@ -126,6 +126,10 @@ TEST_F(FrmMainTest, MenuTreeHasTheEntriesCaptionsAndStartStates)
         EXPECT_EQ(a->isChecked(), checkedAtStart) << name.toStdString();
     }
     EXPECT_EQ(main->menuEntryNames(), names);
+    // A misspelt name is refused where it is used, by the lookup and by a
+    // handler connected to it, rather than giving nothing or a dead entry.
+    EXPECT_THROW(main->menuEntry(QStringLiteral("mnuKontrol")), std::out_of_range);
+    EXPECT_THROW(main->setMenuHandler(QStringLiteral("mnuBefehlsatzladen"), [] {}), std::out_of_range);
     EXPECT_FALSE(main->isTimer1Running()) << "the loop starts with the start-up";
 }
 
