@@ -264,7 +264,7 @@ TEST_F(RunsTest, MissedRepliesPauseTheRunWhichGoesOnFromItsPhase)
     speedsAndLimitsAreTheOriginals();
 }
 
-TEST_F(RunsTest, UnitLostMidRunIsStoppedAtOnce)
+TEST_F(RunsTest, UnitLostMidRunIsOwedAStopUntilItAnswersIt)
 {
     openForm(cc);
     cc.pb_Grafikunterstuetzung_MouseUp(1);
@@ -278,7 +278,19 @@ TEST_F(RunsTest, UnitLostMidRunIsStoppedAtOnce)
     EXPECT_EQ(cc.FlagGrafikInit, 0);
     EXPECT_EQ(p.enableAllCalls, 1);
     EXPECT_FALSE(receivedLines(QStringLiteral("[1BR]")).isEmpty());
+    // The hanging unit missed it: the stop stays owed, and the result line says so.
+    OwedStops& owed = p.transport().owedStops();
+    EXPECT_TRUE(owed.owes(QStringLiteral("01")));
+    EXPECT_EQ(cc.lb_Fehler.text, QStringLiteral("[1BR]--->1"));
+    // Offered as the main window does until the unit answers it.
+    for (int i = 0; i < 40 && owed.owes(QStringLiteral("01")); ++i) {
+        p.clockSource->advance(OwedStops::OfferInterval);
+        owed.offerNext(p.transport());
+    }
+    EXPECT_FALSE(owed.owes(QStringLiteral("01")));
     EXPECT_FALSE(p.axis().isMoving());
+    tick();
+    EXPECT_EQ(cc.lb_Fehler.text, QStringLiteral("[1BR]--->[1BR!]"));
     EXPECT_LT(position(), 45000);
     EXPECT_FALSE(cc.pb_Grafikunterstuetzung.enabled);
 }
