@@ -250,7 +250,7 @@ TEST_F(ControlCenterTest, TwoMissedPositionPollsTurnTheLampRedOneDoesNot)
     p.unit().setSilent(false);
     cc.Initialisierung();
     EXPECT_FALSE(p.transport().owedStops().owes(A));
-    EXPECT_EQ(init.unitOnline.last(), true);
+    EXPECT_EQ(init.unitOnline, QList<bool>({true, false, true}));
     // Set up again, one miss does not turn it red at once; lost in a plain
     // move, the unit is owed a stop.
     cc.text_strecke.text = QStringLiteral("100");
