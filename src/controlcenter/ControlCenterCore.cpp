@@ -56,7 +56,7 @@ ControlCenterEnv ControlCenterEnv::completed() const
 
 ControlCenterCore::ControlCenterCore(ControlCenterEnv env) : m_env(env.completed())
 {
-    sh_an_aus.colour = Gray;
+    setLink(UnitLink::NoUnit);
     lb_POS.text = QStringLiteral("off");
     lb_Fehler.text = QStringLiteral("Befehl/Fehler/Antwort");
     cb_IN.text = QStringLiteral("0IN");
@@ -215,6 +215,7 @@ void ControlCenterCore::cb_adressenauswahl_Click()
     // A reference run belongs to the unit it started on; its saved values are
     // written back to that unit when the next unit is set up.
     FlagGrafikInit = 0;
+    Referenzphase = RefPhase::Start;
     Button_Disable();
     flagachsenwechsel = 1;
 }
@@ -304,13 +305,13 @@ int ControlCenterCore::initialise()
             }
         }
         bus().senden_empfangen(QStringLiteral("[0pe]"), 0, protocol::Rejection::Show);
-        sh_an_aus.colour = Green;
+        setLink(UnitLink::Online);
     } else {
-        sh_an_aus.colour = Red;
+        setLink(UnitLink::Lost);
         line_schlitten.colour = CarriageInvalid;
-        // Stop stays usable only for a unit the window may have left moving.
-        const auto owed = m_debts.find(adr);
-        offlineControls(owed != m_debts.end() && owed->second.stop);
+        sl_dauer_Change(0);
+        // Stop stays usable only for a unit still owed a stop.
+        offlineControls(bus().owedStops().owes(adr));
     }
     if (!adr.isEmpty())
         lb_Fehler.text = QStringLiteral("[0ST]--->") + st;
@@ -350,19 +351,29 @@ void ControlCenterCore::Form_Unload()
         unload(iw);
         iw->an_aus = 0;
     }
-    // A post would never be sent once the window is gone: an axis that may be
-    // moving is stopped now (while the window is off, Stop does it), and the
-    // unit the main loop had selected is selected again.
+    // A post would never be sent once the window is gone: an online axis is
+    // stopped now (one write; one that may be moving and does not answer is
+    // owed the stop), and the unit the main loop had selected is selected
+    // again. A stop owed to a unit that is off stays with the transport,
+    // which offers it after the window has gone.
     const QString adr = unitAddress();
-    if (sh_an_aus.colour == Green && !adr.isEmpty())
-        writeStop(adr, 1);
-    // No tick follows: what the window owes any unit is written now, one try each.
-    while (!m_debts.empty()) {
-        const QString owed = m_debts.begin()->first;
-        payDebt(owed);
-        m_debts.erase(owed);
+    QStringList silent;
+    if (m_link == UnitLink::Online && !adr.isEmpty()) {
+        if (axisMayMove())
+            bus().owedStops().owe(adr);
+        if (!offerStop(adr, 0))
+            silent << adr;
     }
-    cmd_STOPP_Click();
+    // No tick follows: what the window owes any unit is written now, one try
+    // each, so a silent unit costs one time-out.
+    QStringList owed;
+    for (const auto& [address, debt] : m_debts)
+        if (!silent.contains(address))
+            owed << address;
+    for (const QString& address : owed)
+        payDebt(address);
+    m_debts.clear();
+    stop(false);
     flagsenden = 0;
     if (reg) {
         reg->CC_entfernen(*this);
@@ -551,10 +562,11 @@ int ControlCenterCore::update()
     const int li = cb_adressenauswahl.listIndex;
     const QString adr = unitAddress();
     int result = 0;
-    if (!(sh_an_aus.colour == Green && li > 0 && !adr.isEmpty())) {
+    if (!(m_link == UnitLink::Online && li > 0 && !adr.isEmpty())) {
         if (li == 0)
             bus().einheit_waehlen(adr);
         zeroDisplay();
+        followShownStop();
     } else {
         bus().einheit_waehlen(adr);
         const QString r = bus().senden_empfangen(protocol::Position, 0, protocol::Rejection::Show);
@@ -563,7 +575,7 @@ int ControlCenterCore::update()
             Antwort_fehlte = 0;
         } else {
             if (Antwort_fehlte == 1) {
-                sh_an_aus.colour = Red;
+                setLink(UnitLink::Lost);
                 unitLost(adr);
             }
             Antwort_fehlte = 1;
@@ -650,104 +662,6 @@ int ControlCenterCore::update()
     return result;
 }
 
-void ControlCenterCore::unitLost(const QString& address)
-{
-    const bool mayMove = flagpollen == 1 || FlagDauer != 0 || FlagIndexSuche == 1 ||
-                         (FlagGrafikInit >= 1 && Referenzphase != RefPhase::Start);
-    if (const auto owed = m_debts.find(address); owed != m_debts.end())
-        owed->second.lost = true;
-    if (mayMove) {
-        // The mailbox is not sent while the lamp is red: the stop goes now,
-        // and again while a unit that hangs for a moment misses it.
-        if (!writeStop(address, StopWrites)) {
-            Debt& owed = m_debts[address];
-            owed.stop = true;
-            owed.lost = true;
-        }
-        flagpollen = 0;
-        sl_dauer_Change(0);
-        FlagGrafikInit = 0;
-        Referenzphase = RefPhase::Start;
-        FlagIndexSuche = 0;
-        m_indexCounter.reset();
-        lb_indexanzeige.text = QStringLiteral("Index");
-        cmd_IndexSuche.colour = lb_indexanzeige.colour = Gray;
-        m_env.enableAll();
-    }
-    offlineControls(true);
-}
-
-bool ControlCenterCore::writeStop(const QString& address, int writes)
-{
-    if (address.isEmpty())
-        return false;
-    const QString vorher = bus().aktiveEinheit();
-    if (vorher != address)
-        bus().einheit_waehlen(address);
-    bool answered = false;
-    for (int i = 0; i < writes && !answered; ++i) {
-        const QString r = bus().senden_empfangen(protocol::Stop, 0, protocol::Rejection::Show);
-        answered = !unanswered(r);
-        // A closed port answers at once, and never.
-        if (r.isEmpty())
-            break;
-    }
-    if (vorher != address)
-        bus().einheit_waehlen(vorher);
-    return answered;
-}
-
-bool ControlCenterCore::payDebt(const QString& address)
-{
-    const auto owed = m_debts.find(address);
-    if (owed == m_debts.end())
-        return true;
-    const Debt debt = owed->second;
-    // A run cut off may have left its axis moving: it stops before the
-    // values go back.
-    QStringList commands{protocol::Stop};
-    if (debt.values)
-        commands << QStringLiteral("[1VP") + debt.values->vP + QLatin1Char(']')
-                 << QStringLiteral("[1AP") + debt.values->aP + QLatin1Char(']')
-                 << QStringLiteral("[1L5") + debt.values->l5 + QLatin1Char(']')
-                 << QStringLiteral("[1L6") + debt.values->l6 + QLatin1Char(']');
-    const QString vorher = bus().aktiveEinheit();
-    if (vorher != address)
-        bus().einheit_waehlen(address);
-    bool answered = true;
-    for (const QString& c : commands)
-        if (unanswered(bus().senden_empfangen(c, 0, protocol::Rejection::Show))) {
-            answered = false;
-            break;
-        }
-    if (vorher != address)
-        bus().einheit_waehlen(vorher);
-    // A unit that answered has its values back (a rejection was shown).
-    if (answered)
-        m_debts.erase(owed);
-    else
-        owed->second.lost = true;
-    return answered;
-}
-
-void ControlCenterCore::payDebtsOfLeftUnits(const QString& current)
-{
-    QStringList open;
-    for (const auto& [address, debt] : m_debts)
-        if (address != current && !debt.lost)
-            open << address;
-    for (const QString& address : open)
-        payDebt(address);
-}
-
-bool ControlCenterCore::referenceRestorePending() const
-{
-    for (const auto& [address, debt] : m_debts)
-        if (debt.values)
-            return true;
-    return false;
-}
-
 void ControlCenterCore::sendToMailbox()
 {
     // The post is taken out of the mailbox before it is sent: a post made
@@ -793,11 +707,12 @@ void ControlCenterCore::sendToMailbox()
 
 void ControlCenterCore::motionEnd()
 {
-    antwort_erhalten = bus().senden_empfangen(protocol::Poll, 0, protocol::Rejection::Show);
-    if (antwort_erhalten == protocol::PollMoving)
-        return;
-    // Silence is no end of a motion: the next answered tick asks again.
-    if (unanswered(antwort_erhalten))
+    // Only the unit's final answer ends the motion: "[0po!]", silence or a
+    // reply that did not complete, however long, leave it to the next
+    // answered tick, which asks again.
+    const line::PollAnswer poll = bus().pollMotion(0, protocol::Rejection::Show);
+    antwort_erhalten = poll.reply;
+    if (!poll.ended())
         return;
     if (m_env.options && m_env.options->on(OptionFlags::NewMotorFactor))
         bus().senden_empfangen(QStringLiteral("[1PE]"), 0, protocol::Rejection::Show);
@@ -877,6 +792,8 @@ void ControlCenterCore::offlineControls(bool stopUsable)
                             &cmd_input, &cmd_sign, &lb_joyart})
         c->enabled = false;
     sli_a.enabled = sli_v.enabled = false;
+    // A continuous run chosen while off would start by itself once the unit answers.
+    sl_dauer.enabled = false;
     cmd_STOPP.enabled = stopUsable;
 }
 
@@ -899,6 +816,7 @@ void ControlCenterCore::Button_enable()
                             &cmd_version, &cmd_versionintern, &cmd_input, &cmd_sign})
         c->enabled = true;
     text_strecke.enabled = cb_SchritteE.enabled = true;
+    sl_dauer.enabled = true;
 }
 
 void ControlCenterCore::cb_IN_Click()
@@ -971,24 +889,27 @@ void ControlCenterCore::cmd_FahreNull_Click()
 
 void ControlCenterCore::cmd_STOPP_Click()
 {
+    stop(true);
+}
+
+void ControlCenterCore::stop(bool offerWhileOff)
+{
     flagpollen = 0;
     sl_dauer_Change(0);
     FlagGrafikInit = 0;
+    // A stopped reference run is over: the next start begins at the start.
+    Referenzphase = RefPhase::Start;
     postCommand(protocol::Stop);
     if (!Fahrart[0].checked && !Fahrart[1].checked)
         selectDriveMode(0);
-    if (sh_an_aus.colour == Green) {
+    if (m_link == UnitLink::Online) {
         Button_enable();
     } else {
-        // Off: the mailbox is not sent, so the stop goes to the unit now,
-        // unless Stop is off too (a unit this window never reached).
-        const QString adr = unitAddress();
-        const auto owed = m_debts.find(adr);
-        if (cmd_STOPP.enabled && writeStop(adr, 1) && owed != m_debts.end()) {
-            owed->second.stop = false;
-            if (!owed->second.values)
-                m_debts.erase(owed);
-        }
+        // Off: the mailbox is not sent, so the stop is owed to the unit until
+        // it answers, and offered once now; unless Stop is off too (a unit
+        // this window never reached).
+        if (offerWhileOff && cmd_STOPP.enabled)
+            fileStop(unitAddress());
         offlineControls(cmd_STOPP.enabled);
     }
     m_env.enableAll();
@@ -1021,6 +942,10 @@ void ControlCenterCore::cmd_IndexSuche_MouseUp(int button)
 
 void ControlCenterCore::pb_Grafikunterstuetzung_MouseUp(int button)
 {
+    // No run under way: a new one begins at the start, never in the phase a
+    // run was stopped or abandoned in.
+    if (FlagGrafikInit == 0)
+        Referenzphase = RefPhase::Start;
     if (button == 1)
         FlagGrafikInit = 2;
     else if (button == 2)
@@ -1083,6 +1008,8 @@ void ControlCenterCore::ob_Fahrart2_Click(int index)
 
 void ControlCenterCore::sl_dauer_Change(int position)
 {
+    if (position != 0 && !sl_dauer.enabled)
+        return;
     sl_dauer.value = std::clamp(position, 0, 7);
     if (sl_dauer.value == 0) {
         FlagDauer = 0;
@@ -1163,6 +1090,7 @@ void ControlCenterCore::cmd_Init_Click()
         toolWindowTakenFrom(iw->CCIndex, ToolButton::Init);
     iw->an_aus = 0;
     iw->CCIndex = Tag;
+    iw->setUnitOnline(m_link == UnitLink::Online);
     iw->SetFocus();
 }
 

@@ -11,13 +11,18 @@
 // which the main loop calls while the window's unit is selected — and each
 // of them selects the window's unit itself before its first exchange. The
 // one exception is Stop while the window is off: the mailbox is not sent
-// then, so Stop writes "[1BR]" to the unit itself.
+// then, so Stop files the stop with the transport's owed stops and offers it
+// once itself.
 //
-// A unit lost while its axis may move (two position polls unanswered) is
-// told to stop at once and the run is cancelled. What the window then still
-// owes a unit (a stop it did not answer, the speeds and limits of a
-// reference run cut off there) is kept per unit address and written when the
-// window finds that unit answering again; no tick waits for a silent unit.
+// The link to the unit (`UnitLink`: no unit yet, online, lost) is what the
+// lamp and the enabled controls show. A move's wait ends only on the unit's
+// final answer to the motion poll; two position polls unanswered lose the
+// unit. A unit lost while its axis may move is owed a stop until it answers
+// it (the transport's owed stops, offered by the main window), and the run is
+// cancelled. The speeds and limits of a reference run cut off there are owed
+// by the window itself (ControlCenterDebts.cpp) and written back, where the
+// unit still holds what the run set, when the window finds that unit
+// answering again; no tick waits for a silent unit.
 //
 // The runs (reference run, continuous run, counter zeroing, index search) are
 // step functions that `Aktualisieren` advances one step per answered tick;
@@ -103,9 +108,6 @@ public:
     // Width of the travel picture and the carriage, in pixels.
     static constexpr int PictureWidth = 620;
     static constexpr int CarriageWidth = 20;
-    // How often "[1BR]" goes to a unit just lost while its axis may move, until
-    // it is answered: a unit that hangs for a moment misses the first ones.
-    static constexpr int StopWrites = 5;
 
     explicit ControlCenterCore(ControlCenterEnv env);
     ~ControlCenterCore() override;
@@ -193,7 +195,20 @@ public:
     bool usesComma() const;
     // True while a call of Aktualisieren runs (a modal box may be open in it).
     bool isInCycle() const { return m_inCycle; }
-    bool online() const { return sh_an_aus.colour == controlDesk::Green && cb_adressenauswahl.listIndex > 0; }
+    // The link to the chosen unit: none chosen or set up yet, answering, or
+    // lost (it did not answer its set-up, or two position polls in a row).
+    enum class UnitLink
+    {
+        NoUnit,
+        Online,
+        Lost
+    };
+    UnitLink link() const { return m_link; }
+    bool online() const { return m_link == UnitLink::Online && cb_adressenauswahl.listIndex > 0; }
+    // True while the window's axis may be moving on a command of this window:
+    // a polled move, a continuous run, an index search or a reference run
+    // under way.
+    bool axisMayMove() const;
     // True while speeds and software limits changed by an interrupted
     // reference run still wait to be written back to some unit.
     bool referenceRestorePending() const;
@@ -338,28 +353,40 @@ private:
     int update();
     void readOut();
 
-    // --- what the window owes the units it left or lost ------------------------------
+    // --- what the window owes the units it left or lost (ControlCenterDebts.cpp) ----
     struct Debt
     {
-        bool stop = false;                                   // its axis may move: "[1BR]" first
-        std::optional<controlDesk::ReferenceBackup> values;  // speeds and limits a reference run changed
+        // Speeds and limits as a cut-off reference run found them ...
+        controlDesk::ReferenceBackup values;
+        // ... and as it set them: a value goes back only where the unit still holds this one.
+        controlDesk::ReferenceBackup opened;
         // The unit did not answer when it was owed them: written again only
         // once the window finds it answering (chosen again, or polled).
         bool lost = false;
     };
-    // Writes what `address` is owed, stop first; true once all is answered.
-    // The first unanswered command ends it (a silent unit costs one
-    // time-out) and marks the debt lost.
+    // Gives `address` what it is owed: an owed stop first, then the values;
+    // true once all is answered. The first unanswered command ends it (a
+    // silent unit costs one time-out) and marks the debt lost.
     bool payDebt(const QString& address);
     // Debts of units the window was turned away from, not yet found silent.
     void payDebtsOfLeftUnits(const QString& current);
-    // "[1BR]" to `address` now, up to `writes` times until it is answered;
-    // the selection in force is kept.
-    bool writeStop(const QString& address, int writes);
-    // The lamp just turned red: a moving axis is stopped and its run cancelled.
+    // Offers the stop owed to `address` once ("[1BR]", the selection in force
+    // is kept); the answer settles it. True when the unit answered.
+    bool offerStop(const QString& address, double timeout);
+    // Files a stop for `address` with the transport, offers it once and shows
+    // it in the result line.
+    void fileStop(const QString& address);
+    // The lamp just turned red: a moving axis is owed a stop and its run is cancelled.
     void unitLost(const QString& address);
+    void setLink(UnitLink link);
     // Off: what only posts into the mailbox is disabled; Stop as given.
     void offlineControls(bool stopUsable);
+    // Stop: the run state and the post; `offerWhileOff`: an off window files
+    // and offers the stop itself.
+    void stop(bool offerWhileOff);
+    // The result line shows an owed stop as unanswered; once it is settled it
+    // shows the answer.
+    void followShownStop();
 
     kit::Control& toolButton(ToolButton which);
     // A shared tool window moved from control center `previous` to this one.
@@ -378,6 +405,9 @@ private:
     bool m_inCycle = false;
     controlDesk::Referenzfahrt m_reference;
     std::map<QString, Debt> m_debts;  // by unit address
+    UnitLink m_link = UnitLink::NoUnit;
+    // The unit whose owed stop the result line shows as unanswered.
+    QString m_shownStop;
     // The position the index capture reported, while the index display is green.
     std::optional<double> m_indexCounter;
 };

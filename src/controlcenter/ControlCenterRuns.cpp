@@ -109,8 +109,7 @@ bool ControlCenterCore::referenceStart(double& phase)
     // The originals are read only when none wait to be written back to this
     // unit from an interrupted run: those opened values must never become
     // the originals.
-    const auto pending = m_debts.find(unitAddress());
-    const bool needsBackup = pending == m_debts.end() || !pending->second.values;
+    const bool needsBackup = m_debts.count(unitAddress()) == 0;
     ReferenceBackup s;
     const auto readValue = [&](const QString& cmdText, int digitCount, QString& targetPos) {
         const QString r = referenceSend(cmdText);
@@ -127,11 +126,15 @@ bool ControlCenterCore::referenceStart(double& phase)
         return false;
     if (!(readValue(QStringLiteral("[1vE]"), 4, vE) && readValue(QStringLiteral("[1aE]"), 4, aE)))
         return false;
-    if (needsBackup) {
-        if (!(readValue(QStringLiteral("[1vP]"), 4, s.vP) && readValue(QStringLiteral("[1aP]"), 4, s.aP)))
-            return false;
-        m_debts[unitAddress()].values = s;
-    }
+    if (needsBackup && !(readValue(QStringLiteral("[1vP]"), 4, s.vP) && readValue(QStringLiteral("[1aP]"), 4, s.aP)))
+        return false;
+    Debt& owed = m_debts[unitAddress()];
+    if (needsBackup)
+        owed.values = s;
+    // What the run sets: a value owed back is written only where the unit
+    // still holds this one.
+    owed.opened = ReferenceBackup{vE, aE, hex8(-MaxCounter), hex8(MaxCounter)};
+    owed.lost = false;
     referenceSend(QStringLiteral("[1VP") + vE + QLatin1Char(']'));
     referenceSend(QStringLiteral("[1AP") + aE + QLatin1Char(']'));
     referenceSend(QStringLiteral("[1L6") + hex8(MaxCounter) + QLatin1Char(']'));
@@ -146,7 +149,8 @@ void ControlCenterCore::referenceEnd(double& phase)
 {
     Referenzfahrt& R = m_reference;
     const auto owed = m_debts.find(unitAddress());
-    const std::optional<ReferenceBackup> saved = owed != m_debts.end() ? owed->second.values : std::nullopt;
+    const std::optional<ReferenceBackup> saved =
+        owed != m_debts.end() ? std::optional<ReferenceBackup>(owed->second.values) : std::nullopt;
     const ReferenceBackup s = saved.value_or(ReferenceBackup{});
     if (saved) {
         referenceSend(QStringLiteral("[1VP") + s.vP + QLatin1Char(']'));
@@ -225,7 +229,10 @@ QString ControlCenterCore::referenceEcho(QChar moveKind, const QString& echoEnd)
 
 void ControlCenterCore::referencePoll()
 {
-    m_reference.Pollantwort = bus().senden_empfangen(protocol::Poll, 0, protocol::Rejection::Show);
+    // Only a final echo is compared: "[0po!]", silence and a torn reply are
+    // no end of the phase's move.
+    const line::PollAnswer poll = bus().pollMotion(0, protocol::Rejection::Show);
+    m_reference.Pollantwort = poll.ended() ? poll.reply : QString();
 }
 
 // Stepping off a closed switch (`fromPlus`: the plus switch, in minus steps).
@@ -368,7 +375,7 @@ void ControlCenterCore::referenceBackFromPlus(double& phase)
     referencePoll();
     if (!oneOf(R.Fahrantwort, {halt, doneEcho}) && !oneOf(R.Pollantwort, {halt, doneEcho}))
         return;
-    bus().senden_empfangen(protocol::Poll, 0, protocol::Rejection::Show);
+    bus().pollMotion(0, protocol::Rejection::Show);
     referenceMinusSide(phase);
 }
 

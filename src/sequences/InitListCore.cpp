@@ -11,6 +11,7 @@ InitListCore::InitListCore(InitListEnv env, bool withController)
     : m_env(std::move(env)), m_withController(withController)
 {
     text_Befehl.resize(std::size_t(m_env.list->size()));
+    cmd_senden.resize(text_Befehl.size(), kit::Control{.text = QStringLiteral(">")});
     cb_start.text = QStringLiteral("[1EE]");
     tb_regler.text = QStringLiteral("1EW");
     lb_wert.text = QStringLiteral("0000");
@@ -40,9 +41,16 @@ void InitListCore::text_Befehl_Change(int k)
     m_env.list->befehleaktualisieren(k, text_Befehl[std::size_t(k)].text);
 }
 
+void InitListCore::setUnitOnline(bool online)
+{
+    for (kit::Control& c : cmd_senden)
+        c.enabled = online;
+    cb_start.enabled = sli_wert.enabled = lb_wert.enabled = online;
+}
+
 void InitListCore::cmd_senden_Click(int k)
 {
-    if (k >= 0 && k < size())
+    if (k >= 0 && k < size() && cmd_senden[std::size_t(k)].enabled)
         m_env.post(text_Befehl[std::size_t(k)].text);
 }
 
@@ -59,7 +67,7 @@ void InitListCore::cb_start_Click()
 
 void InitListCore::sli_wert_Change()
 {
-    if (FlagBereich == 1 || !sli_wert.contains(sli_wert.value))
+    if (FlagBereich == 1 || !sli_wert.enabled || !sli_wert.contains(sli_wert.value))
         return;
     const QString h = QStringLiteral("%1").arg(quint16(qint16(sli_wert.value)), 4, 16, QLatin1Char('0')).toUpper();
     QString argument;

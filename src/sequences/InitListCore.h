@@ -45,6 +45,8 @@ public:
 
     int size() const { return int(text_Befehl.size()); }
     std::vector<kit::Control> text_Befehl;
+    // The ">" buttons beside the commands.
+    std::vector<kit::Control> cmd_senden;
     kit::Control cb_start, tb_regler, lb_wert, Label1, Label2;
     kit::RangeControl sli_wert{.value = 0, .min = -128, .max = 127, .smallChange = 1, .largeChange = 10};
     QString caption;
@@ -66,6 +68,9 @@ public:
     // posted; a value outside the slider's range is refused, not clamped.
     bool setSli_wert(int value);
     void setLb_wert(const QString& text) { lb_wert.text = text; }
+    // The bound window sends its mailbox (its unit answers) or not: what
+    // posts into it is usable only while it does.
+    void setUnitOnline(bool online);
     void Form_Activate();
     // The width for the "Init-Regler" entry's check mark (Form_Activate takes it too).
     void takeWidth();

@@ -32,8 +32,8 @@ void commandLines(QWidget* container, kit::Form& form, InitListCore& core, bool 
         if (enterSends)
             ev.enter = [&core, k] { core.cmd_senden_Click(k); };
         form.entry(text->objectName(), core.text_Befehl[std::size_t(k)], ev);
-        QObject::connect(sendButton, &QPushButton::clicked, container,
-                         [&form, &core, k] { form.handle("cmd_senden", [&core, k] { core.cmd_senden_Click(k); }); });
+        form.button(sendButton->objectName(), core.cmd_senden[std::size_t(k)],
+                    [&core, k] { core.cmd_senden_Click(k); });
     }
 }
 }  // namespace
@@ -121,6 +121,12 @@ void frm_init::setCb_start(bool checked)
 void frm_init::setLb_wert(const QString& text)
 {
     m_core.setLb_wert(text);
+    m_form.render();
+}
+
+void frm_init::setUnitOnline(bool online)
+{
+    m_core.setUnitOnline(online);
     m_form.render();
 }
 

@@ -28,6 +28,7 @@ public:
     void setCb_start(bool checked) override;
     void setLb_wert(const QString& text) override;
     void setSli_wert(int value) override;
+    void setUnitOnline(bool online) override;
     // The window is brought up: the binding, the list and the slider's range.
     void Form_Activate();
     void render();

@@ -9,6 +9,19 @@
 #include "SimWorkbench.h"
 #include "globale_Funktionen.h"
 
+// The initialisation list window as the control center sees it.
+class InitWindowDouble : public IInitWindow
+{
+public:
+    void setCb_start(bool) override {}
+    void setLb_wert(const QString& text) override { lb_wert << text; }
+    void setSli_wert(int value) override { sli_wert << value; }
+    void setUnitOnline(bool online) override { unitOnline << online; }
+    QStringList lb_wert;
+    QList<int> sli_wert;
+    QList<bool> unitOnline;
+};
+
 class AxisBench : public SimWorkbench
 {
 public:
@@ -23,6 +36,7 @@ public:
         e.options = &flags;
         e.registry = &registry;
         e.enableAll = [this] { ++enableAllCalls; };
+        e.existingInitWindow = [this] { return initWindow; };
         return e;
     }
 
@@ -46,6 +60,7 @@ public:
     Fensterpostfach registry;
     AxisParameterStore store{flags};
     int enableAllCalls = 0;
+    IInitWindow* initWindow = nullptr;
 };
 
 // A control center opened on axis `index` of the list "00-AA", "01", "02"

@@ -209,7 +209,10 @@ TEST_F(ControlCenterTest, EmptyAddressEntryStaysOfflineAndSendsNothing)
 
 TEST_F(ControlCenterTest, TwoMissedPositionPollsTurnTheLampRedOneDoesNot)
 {
+    InitWindowDouble init;
+    p.initWindow = &init;
     openForm(cc, 1);
+    EXPECT_EQ(init.unitOnline, QList<bool>{true});
     EXPECT_EQ(cc.Aktualisieren(), 1);
     p.unit().setSilent(true);
     EXPECT_EQ(cc.Aktualisieren(), 0);
@@ -225,7 +228,13 @@ TEST_F(ControlCenterTest, TwoMissedPositionPollsTurnTheLampRedOneDoesNot)
     EXPECT_FALSE(p.unit().received().contains(QStringLiteral("[1BR]")));
     for (const kit::Control* c : {&cc.cmd_Fahrt[0], &cc.cmd_FahreNull, &cc.cmd_status, &cc.text_Geschwindigkeit})
         EXPECT_FALSE(c->enabled) << qPrintable(c->text);
+    for (const kit::RangeControl* bar : {&cc.sli_v, &cc.sli_a, &cc.sl_dauer})
+        EXPECT_FALSE(bar->enabled);
+    EXPECT_EQ(init.unitOnline, QList<bool>({true, false}));
     EXPECT_TRUE(cc.cmd_STOPP.enabled);
+    // A continuous run chosen while off would start once the unit answers.
+    cc.sl_dauer_Change(2);
+    EXPECT_EQ(cc.FlagDauer, 0);
     // From then on: "off" and zeros, and no more polls; Stop writes to the unit itself.
     p.unit().clearReceived();
     cc.Aktualisieren();
@@ -235,12 +244,27 @@ TEST_F(ControlCenterTest, TwoMissedPositionPollsTurnTheLampRedOneDoesNot)
     cc.cmd_STOPP_Click();
     EXPECT_EQ(p.unit().received(), QStringList({"[1BR]"}));
     EXPECT_FALSE(cc.cmd_Fahrt[0].enabled);
-    // Set up again, one miss does not turn it red at once.
+    // Unanswered, the stop stays owed; the unit set up again is given it first.
+    EXPECT_TRUE(p.transport().owedStops().owes(A));
+    EXPECT_EQ(cc.lb_Fehler.text, QStringLiteral("[1BR]--->1"));
     p.unit().setSilent(false);
     cc.Initialisierung();
+    EXPECT_FALSE(p.transport().owedStops().owes(A));
+    EXPECT_EQ(init.unitOnline, QList<bool>({true, false, true}));
+    // Set up again, one miss does not turn it red at once; lost in a plain
+    // move, the unit is owed a stop.
+    cc.text_strecke.text = QStringLiteral("100");
+    cc.cmd_Fahrt_Click(1);
+    cc.Aktualisieren();
+    ASSERT_EQ(cc.flagpollen, 1);
     p.unit().setSilent(true);
     cc.Aktualisieren();
     EXPECT_EQ(cc.sh_an_aus.colour, Green);
+    EXPECT_FALSE(p.transport().owedStops().owes(A));
+    cc.Aktualisieren();
+    EXPECT_EQ(cc.sh_an_aus.colour, Red);
+    EXPECT_TRUE(p.transport().owedStops().owes(A));
+    EXPECT_EQ(cc.flagpollen, 0);
 }
 
 TEST_F(ControlCenterTest, PositionTextLinearByLocaleAndRotary)
@@ -353,6 +377,14 @@ TEST_F(ControlCenterTest, SilentOrStrayMotionPollIsNotTheEndOfAMotion)
     cc.Aktualisieren();
     p.clockSource->advance(1.0);
     cc.Aktualisieren();
+    EXPECT_EQ(cc.flagpollen, 1);
+    EXPECT_FALSE(cc.cmd_Fahrt[1].enabled);
+    // Nor is a "moving" reply torn on the line, however long.
+    p.unit().setHandler(QStringLiteral("0po"), [](SimUnit&, const SimCommand&) {
+        return std::optional<QByteArray>(QByteArray("[0po!") + QByteArray(15, '0'));
+    });
+    cc.Aktualisieren();
+    ASSERT_EQ(cc.antwort_erhalten.size(), 20);
     EXPECT_EQ(cc.flagpollen, 1);
     EXPECT_FALSE(cc.cmd_Fahrt[1].enabled);
     p.unit().setHandler(QStringLiteral("0po"), {});
@@ -789,17 +821,6 @@ TEST_F(ControlCenterTest, OneEWindowButtonTogglesTheStreamWhenTheRecorderIsOff)
 // --- register reply handed to the initialisation list window --------------------------------
 
 namespace {
-
-// The initialisation list window as the control center sees it.
-class InitWindowDouble : public IInitWindow
-{
-public:
-    void setCb_start(bool) override {}
-    void setLb_wert(const QString& text) override { lb_wert << text; }
-    void setSli_wert(int value) override { sli_wert << value; }
-    QStringList lb_wert;
-    QList<int> sli_wert;
-};
 
 struct RegisterReply
 {

@@ -264,7 +264,7 @@ TEST_F(RunsTest, MissedRepliesPauseTheRunWhichGoesOnFromItsPhase)
     speedsAndLimitsAreTheOriginals();
 }
 
-TEST_F(RunsTest, UnitLostMidRunIsStoppedAtOnce)
+TEST_F(RunsTest, UnitLostMidRunIsOwedAStopUntilItAnswersIt)
 {
     openForm(cc);
     cc.pb_Grafikunterstuetzung_MouseUp(1);
@@ -278,7 +278,19 @@ TEST_F(RunsTest, UnitLostMidRunIsStoppedAtOnce)
     EXPECT_EQ(cc.FlagGrafikInit, 0);
     EXPECT_EQ(p.enableAllCalls, 1);
     EXPECT_FALSE(receivedLines(QStringLiteral("[1BR]")).isEmpty());
+    // The hanging unit missed it: the stop stays owed, and the result line says so.
+    OwedStops& owed = p.transport().owedStops();
+    EXPECT_TRUE(owed.owes(QStringLiteral("01")));
+    EXPECT_EQ(cc.lb_Fehler.text, QStringLiteral("[1BR]--->1"));
+    // Offered as the main window does until the unit answers it.
+    for (int i = 0; i < 40 && owed.owes(QStringLiteral("01")); ++i) {
+        p.clockSource->advance(OwedStops::OfferInterval);
+        owed.offerNext(p.transport());
+    }
+    EXPECT_FALSE(owed.owes(QStringLiteral("01")));
     EXPECT_FALSE(p.axis().isMoving());
+    tick();
+    EXPECT_EQ(cc.lb_Fehler.text, QStringLiteral("[1BR]--->[1BR!]"));
     EXPECT_LT(position(), 45000);
     EXPECT_FALSE(cc.pb_Grafikunterstuetzung.enabled);
 }
@@ -317,6 +329,67 @@ TEST_F(RunsTest, LostUnitCostsNoTickAndGetsItsValuesBackWhenChosenAndAnswering)
     cc.auslesen();
     EXPECT_FALSE(p.axis().isMoving());
     EXPECT_EQ(cc.text_Geschwindigkeit.text, speed);
+    speedsAndLimitsAreTheOriginals();
+}
+
+TEST_F(RunsTest, OwedValuesNeverOverwriteNewerOnesAndClosingOnASilentUnitCostsOneTimeOut)
+{
+    openForm(cc);
+    cc.pb_Grafikunterstuetzung_MouseUp(1);
+    for (int i = 0; i < 400 && cc.Referenzphase != 2; ++i)
+        tick();
+    ASSERT_EQ(cc.Referenzphase, 2);
+    p.unit().setSilent(true);
+    tick();
+    tick();  // the lamp turns red
+    ASSERT_TRUE(cc.referenceRestorePending());
+    // Back, the unit gets a speed and a plus limit from another window.
+    p.unit().setSilent(false);
+    p.transport().einheit_waehlen(QStringLiteral("01"));
+    p.transport().senden_empfangen(QStringLiteral("[1VP0050]"));
+    p.transport().senden_empfangen(QStringLiteral("[1L600009C40]"));
+    cc.setAddressesIndex(1);
+    cc.Initialisierung();
+    EXPECT_FALSE(p.transport().owedStops().owes(QStringLiteral("01")));
+    EXPECT_FALSE(p.axis().isMoving());
+    EXPECT_FALSE(cc.referenceRestorePending());
+    EXPECT_EQ(sim().parameter("1VP"), QByteArray("0050"));
+    EXPECT_EQ(sim().parameter("1L6"), QByteArray("00009C40"));
+    EXPECT_EQ(sim().parameter("1AP"), QByteArray("0100"));
+    EXPECT_EQ(sim().parameter("1L5"), L5);
+
+    // Lost again mid-run and silent: closing tries the unit once.
+    cc.auslesen();
+    cc.pb_Grafikunterstuetzung_MouseUp(1);
+    for (int i = 0; i < 400 && cc.Referenzphase != 2; ++i)
+        tick();
+    ASSERT_EQ(cc.Referenzphase, 2);
+    p.unit().setSilent(true);
+    tick();
+    tick();
+    ASSERT_EQ(cc.sh_an_aus.colour, Red);
+    const double t0 = p.clockSource->now();
+    cc.Form_Unload();
+    EXPECT_LT(p.clockSource->now() - t0, 1.5 * protocol::DefaultTimeout);
+    // The stop stays owed after the window has gone.
+    EXPECT_TRUE(p.transport().owedStops().owes(QStringLiteral("01")));
+}
+
+TEST_F(RunsTest, AStartAfterAStoppedRunBeginsAtTheStart)
+{
+    openForm(cc);
+    cc.pb_Grafikunterstuetzung_MouseUp(1);
+    for (int i = 0; i < 400 && cc.Referenzphase != 2; ++i)
+        tick();
+    ASSERT_EQ(cc.Referenzphase, 2);
+    cc.cmd_STOPP_Click();
+    p.unit().setSilent(true);
+    tick();
+    p.unit().setSilent(false);
+    cc.pb_Grafikunterstuetzung_MouseUp(1);
+    ASSERT_TRUE(untilRunEnd());
+    EXPECT_EQ(questionCount(), 2);
+    EXPECT_DOUBLE_EQ(cc.Messtischweg, 7.0);
     speedsAndLimitsAreTheOriginals();
 }
 

@@ -59,6 +59,17 @@ TEST_F(InitList, EditsAreStoredAndSendingPostsTheTextUnchanged)
     init.cb_start.checked = false;
     init.cb_start_Click();
     EXPECT_EQ(posts, (QStringList{u" [1VP0032] "_s, u"[1EE]"_s, u"[1BR]"_s}));
+    // While the control center it serves is off, nothing that posts is usable.
+    init.setUnitOnline(false);
+    EXPECT_FALSE(init.cmd_senden[4].enabled);
+    EXPECT_FALSE(init.cb_start.enabled);
+    EXPECT_FALSE(init.sli_wert.enabled);
+    init.cmd_senden_Click(4);
+    moveBy(5);
+    EXPECT_EQ(posts.size(), 3);
+    init.setUnitOnline(true);
+    init.cmd_senden_Click(4);
+    EXPECT_EQ(posts.size(), 4);
     EXPECT_EQ(init2.size(), 13);
 }
 

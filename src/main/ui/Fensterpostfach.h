@@ -137,6 +137,9 @@ public:
     // The register reply of "[1eS]": its three digits and the signed value.
     virtual void setLb_wert(const QString& text) = 0;
     virtual void setSli_wert(int value) = 0;
+    // Whether the control center it serves sends its mailbox (its unit
+    // answers): its send buttons, start box and slider are usable only then.
+    virtual void setUnitOnline(bool) {}
 };
 
 // The servo-loop recorder frm_eW (one shared window).
