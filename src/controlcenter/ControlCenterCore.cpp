@@ -1284,3 +1284,15 @@ void ControlCenterCore::softwareLimit(bool plus)
     if (line_schlitten.colour == CarriageValid)
         setMark(plus ? 1 : 0, counts);
 }
+
+bool ControlCenterCore::axisMayMove() const
+{
+    return flagpollen == 1 || FlagDauer != 0 || FlagIndexSuche == 1 ||
+           (FlagGrafikInit >= 1 && Referenzphase != RefPhase::Start);
+}
+
+QStringList ControlCenterCore::unitsMayMove() const
+{
+    const QString address = chosenAddress();
+    return axisMayMove() && !address.isEmpty() ? QStringList{address} : QStringList{};
+}

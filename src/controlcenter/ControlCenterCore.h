@@ -194,6 +194,10 @@ public:
     // True while a call of Aktualisieren runs (a modal box may be open in it).
     bool isInCycle() const { return m_inCycle; }
     bool online() const { return sh_an_aus.colour == controlDesk::Green && cb_adressenauswahl.listIndex > 0; }
+    // Whether the window's axis may be moving on its command: a polled move,
+    // a continuous run, an index search or a reference run under way.
+    bool axisMayMove() const;
+    QStringList unitsMayMove() const override;
     // True while speeds and software limits changed by an interrupted
     // reference run still wait to be written back to some unit.
     bool referenceRestorePending() const;

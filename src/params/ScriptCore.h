@@ -113,6 +113,11 @@ public:
     // --- Interpreter -------------------------------------------------------------------
     bool greenLamp() const { return sh_an_aus.colour == Green; }
     bool isRunning() const { return m_phase != Phase::Idle; }
+    // The unit a running script drives, if any.
+    QStringList unitsMayMove() const
+    {
+        return isRunning() && !m_unitAddress.isEmpty() ? QStringList{m_unitAddress} : QStringList{};
+    }
     // One step of a run; returns whether the run goes on.
     bool step();
     // Seconds until the next step has something to do (a pause), else 0.

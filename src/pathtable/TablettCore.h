@@ -190,6 +190,8 @@ public:
     void bahn_abfahren();
     bool moveStep();
     bool moving() const { return m_drive.phase != Phase::Parked; }
+    // Both axes while a drive runs.
+    QStringList unitsMayMove() const;
     // Runs a started drive to its end (tests, benchmark).
     void moveToEnd();
     // Import (text or workbook) and export of the path in millimetres.

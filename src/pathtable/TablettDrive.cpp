@@ -284,3 +284,8 @@ void TablettCore::finishPoint()
     plotPoint(endPoint, 8, RedPoint);
     f.phase = Phase::Point;
 }
+
+QStringList TablettCore::unitsMayMove() const
+{
+    return moving() ? QStringList{Unit1, Unit2} : QStringList{};
+}
