@@ -882,6 +882,8 @@ void frm_main::mnuCOMOptions_Click()
         enableWhenLoopRuns();
         if (!m_core.transport().usbMode() && !serial.isOpen())
             serial.open();
+        BusTransport& bus = m_core.transport();
+        kit::guarded("COM-Options: offer the owed stops", [&bus] { bus.owedStops().offerAll(bus); });
     }
 }
 
