@@ -168,8 +168,7 @@ TEST_F(TransportTest, OwedStopsAreOfferedInTurnUntilAnsweredAndLeaveTheSelection
         QByteArray offeredTo;
         bool settled;
     };
-    const Case cases[] = {
-        {"", "01", false}, {"[1BR!]", "02", true}, {"", "01", false}, {"[1BR?0014]", "01", true}};
+    const Case cases[] = {{"", "01", false}, {"[1BR!]", "02", true}, {"", "01", false}, {"[1BR?0014]", "01", true}};
     double longest = 0;
     for (const Case& c : cases) {
         line.writes.clear();
@@ -178,7 +177,9 @@ TEST_F(TransportTest, OwedStopsAreOfferedInTurnUntilAnsweredAndLeaveTheSelection
         const double t0 = clock.now();
         EXPECT_EQ(owed.offerNext(transport), c.settled) << c.offeredTo.constData();
         longest = std::max(longest, clock.now() - t0);
-        EXPECT_EQ(line.writes, (QList<QByteArray>{"\x12" + c.offeredTo, "[1BR]", "\x12" "03"}));
+        EXPECT_EQ(line.writes, (QList<QByteArray>{"\x12" + c.offeredTo, "[1BR]",
+                                                  "\x12"
+                                                  "03"}));
         EXPECT_EQ(owed.owes(QLatin1String(c.offeredTo)), !c.settled);
     }
     EXPECT_LT(longest, 0.035);
