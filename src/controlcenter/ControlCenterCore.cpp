@@ -1212,3 +1212,9 @@ void ControlCenterCore::softwareLimit(bool plus)
     if (line_schlitten.colour == CarriageValid)
         setMark(plus ? 1 : 0, counts);
 }
+
+QStringList ControlCenterCore::unitsMayMove() const
+{
+    const QString address = chosenAddress();
+    return axisMayMove() && !address.isEmpty() ? QStringList{address} : QStringList{};
+}

@@ -209,6 +209,7 @@ public:
     // a polled move, a continuous run, an index search or a reference run
     // under way.
     bool axisMayMove() const;
+    QStringList unitsMayMove() const override;
     // True while speeds and software limits changed by an interrupted
     // reference run still wait to be written back to some unit.
     bool referenceRestorePending() const;

@@ -4,6 +4,7 @@
 // shows ScriptCore's state through the window kit and runs a script one step
 // per event-loop turn, so the window stays usable during pauses and polls.
 // It never gets the main window: leaving goes through its environment.
+#include "Fensterpostfach.h"
 #include "Form.h"
 #include "ScriptCore.h"
 
@@ -16,9 +17,10 @@ namespace Ui {
 class frm_download2;
 }
 
-class frm_download2 final : public QWidget
+class frm_download2 final : public QWidget, public TrackedWindow
 {
 public:
+    QStringList unitsMayMove() const override { return m_core.unitsMayMove(); }
     explicit frm_download2(ScriptEnv env, QWidget* parent = nullptr);
     ~frm_download2() override;
 

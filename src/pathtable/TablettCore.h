@@ -192,7 +192,7 @@ public:
     bool moveStep();
     bool moving() const { return m_drive.phase != Phase::Parked; }
     // The units a running drive may be moving: "01" and, ticked, "02".
-    QStringList unitsMayBeMoving() const;
+    QStringList unitsMayMove() const;
     // Runs a started drive to its end (tests, benchmark).
     void moveToEnd();
     // Import (text or workbook) and export of the path in millimetres.

@@ -46,7 +46,7 @@ line::PollAnswer TablettCore::pollMotion()
     return m_env.bus->pollMotion();
 }
 
-QStringList TablettCore::unitsMayBeMoving() const
+QStringList TablettCore::unitsMayMove() const
 {
     if (!moving())
         return {};
@@ -55,7 +55,7 @@ QStringList TablettCore::unitsMayBeMoving() const
 
 void TablettCore::giveUp()
 {
-    const QStringList units = unitsMayBeMoving();
+    const QStringList units = unitsMayMove();
     Tag.clear();
     endMove();
     lb_Ant.text = keine_Antwort;

@@ -5,6 +5,7 @@
 // `tb_delta` (and of no other control) to the core, moves the marker labels,
 // and runs a drive one step per event-loop turn.
 
+#include "Fensterpostfach.h"
 #include "Form.h"
 #include "TablettCore.h"
 #include "ui_frm_tablett.h"
@@ -18,9 +19,10 @@ class QLabel;
 class frm_main;
 class ParamsContext;
 
-class frm_tablett final : public QWidget
+class frm_tablett final : public QWidget, public TrackedWindow
 {
 public:
+    QStringList unitsMayMove() const override { return m_core->unitsMayMove(); }
     explicit frm_tablett(TablettEnv env, QWidget* parent = nullptr);
     ~frm_tablett() override;
 

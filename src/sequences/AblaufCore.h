@@ -107,6 +107,12 @@ public:
     // pause). Returns whether the run goes on.
     bool step();
     bool isRunning() const { return m_phase != Phase::Idle; }
+    // The unit whose motion a running sequence waits on, if any.
+    QStringList unitsMayMove() const
+    {
+        const QString unit = unitMayBeMoving();
+        return unit.isEmpty() ? QStringList{} : QStringList{unit};
+    }
     // Seconds until the next step has something to do (a pause), else 0.
     double nextStepIn() const;
     // Runs the sequence to its end, sleeping through pauses (tests, benchmark).

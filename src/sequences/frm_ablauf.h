@@ -5,6 +5,7 @@
 // tick on its 100 ms timer. It never gets the main window: leaving it and
 // closing it go through the two hooks of its environment.
 #include "AblaufCore.h"
+#include "Fensterpostfach.h"
 #include "Form.h"
 
 #include <QTimer>
@@ -26,9 +27,10 @@ struct AblaufWindowEnv
     std::function<void()> finishRun = [] {};
 };
 
-class frm_ablauf final : public QWidget
+class frm_ablauf final : public QWidget, public TrackedWindow
 {
 public:
+    QStringList unitsMayMove() const override { return m_core.unitsMayMove(); }
     explicit frm_ablauf(AblaufWindowEnv env, QWidget* parent = nullptr);
     ~frm_ablauf() override;
 

@@ -30,10 +30,12 @@
 #include "frm_wait.h"
 #include "InstallSequences.h"
 #include "InstallWindows.h"
+#include "LineReply.h"
 #include "LevelonComponent.h"
 #include "MenuNames.h"
 #include "ParamsContext.h"
 #include "Settings.h"
+#include "SimAxis.h"
 #include "SimUnit.h"
 
 #include <QAbstractButton>
@@ -292,6 +294,94 @@ TEST_F(DemoTest, FirstStepsOfANewUserShowNoMessageBox)
         registersRead = registersRead || t.second == QStringLiteral("[1RL]");
     EXPECT_TRUE(registersRead);
     EXPECT_TRUE(rejections.isEmpty()) << qPrintable(rejections.join(QStringLiteral(" | ")));
+}
+
+// A stop owed to a unit is offered on the main window's own timer, also with
+// the main loop off: a line that drops what is sent for 1.8 s swallows the
+// first offers, and the axis, on its way to the switch, is stopped once the
+// line is back. A port reopened through "COM-Options" carries the owed stops
+// before anything else.
+TEST_F(DemoTest, AnOwedStopIsOfferedUntilAnsweredAndFirstOnAPortReopened)
+{
+    BusTransport& bus_ = core->transport();
+    OwedStops& owed = bus_.owedStops();
+    SimAxis axis(*bus, QStringLiteral("01"));
+    bus_.einheit_waehlen(QStringLiteral("01"));
+    ASSERT_EQ(bus_.senden_empfangen(QStringLiteral("[1FX]")), QStringLiteral("[1FX>]"));
+    ASSERT_FALSE(frame->isTimer1Waking());
+    axis.unit().setSilent(true);
+    axis.unit().clearReceived();
+    owed.owe(QStringLiteral("01"));
+    const double dropped = clockSource->now();
+    while (clockSource->now() - dropped < 1.8) {
+        QTest::qWait(20);
+        clockSource->advance(0.02);
+    }
+    const QStringList swallowed = axis.unit().received();
+    EXPECT_GE(swallowed.count(QStringLiteral("[1BR]")), 3) << qPrintable(swallowed.join(' '));
+    ASSERT_TRUE(axis.isMoving());
+    axis.unit().setSilent(false);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            clockSource->advance(0.01);
+            return !owed.owes(QStringLiteral("01"));
+        },
+        5000));
+    clockSource->advance(0.5);
+    EXPECT_FALSE(axis.isMoving());
+
+    core->serial().close();
+    owed.owe(QStringLiteral("02"));
+    bus->clearTraffic();
+    trigger(Menu::COMOptions);
+    ASSERT_TRUE(frame->portDialog());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return frame->portDialog()->isOnScreen(); }));
+    trigger(Menu::COMOptions);
+    ASSERT_TRUE(core->serial().isOpen());
+    ASSERT_FALSE(bus->traffic().isEmpty());
+    EXPECT_EQ(bus->traffic().first(), (QPair<QString, QString>{"02", "[1BR]"}));
+    EXPECT_TRUE(owed.empty());
+}
+
+// Closing the program stops, before the port closes, what a window may be
+// moving and what the line saw start and not end: a control center's limit
+// run, and a limit run typed in the terminal. A unit whose move the line saw
+// end gets no stop.
+TEST_F(DemoTest, ClosingTheProgramStopsWhatMayMoveBeforeThePortCloses)
+{
+    bus->addUnit(QStringLiteral("03"));
+    frm_Controlcenter* w = openControlCenter();
+    ASSERT_TRUE(w);
+    w->ui.cmd_ESP->click();
+    ticks(3);
+    // The terminal's way: its own selections and typed commands on the port.
+    ISerialPort& port = core->serial();
+    IClock& clock = core->clock();
+    line::LateEchoes late;
+    const auto typed = [&](const char* unit, const QByteArray& command) {
+        line::writeOnPort(port, clock, QByteArray("\x12") + unit);
+        return line::exchangeTyped(port, clock, command, 0.2, late).reply.bytes;
+    };
+    ASSERT_EQ(typed("03", "[1FR00000010]"), "[1FR>]");
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        clockSource->advance(0.05);
+        return typed("03", "[0po]") == "[1FR!]";
+    }));
+    ASSERT_EQ(typed("02", "[1FY]"), "[1FY>]");
+    SimAxis one(*bus, QStringLiteral("01")), two(*bus, QStringLiteral("02"));
+    ASSERT_TRUE(one.isMoving() && two.isMoving());
+    bus->clearTraffic();
+
+    frame->close();
+    EXPECT_FALSE(port.isOpen());
+    QStringList stops;
+    for (const auto& t : bus->traffic())
+        if (t.second == QLatin1String("[1BR]"))
+            stops << t.first;
+    EXPECT_EQ(stops, (QStringList{"01", "02"}));
+    clockSource->advance(0.5);
+    EXPECT_FALSE(one.isMoving());
+    EXPECT_FALSE(two.isMoving());
 }
 
 // A minimised control center is not polled, but every tick still selects

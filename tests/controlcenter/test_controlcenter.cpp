@@ -350,11 +350,13 @@ TEST_F(ControlCenterTest, RelativeMoveEndsAtTheTargetAndButtonsReturnAfterTheLas
 
     cc.Aktualisieren();
     EXPECT_EQ(cc.flagpollen, 1);
+    EXPECT_EQ(cc.unitsMayMove(), QStringList{"01"}) << "stopped at shut-down";
     EXPECT_FALSE(cc.cmd_Fahrt[0].enabled);
     EXPECT_TRUE(cc.text_Geschwindigkeit.enabled);  // speeds stay usable during a motion
     const auto seen = untilStandstill();
     ASSERT_FALSE(seen.isEmpty());
     EXPECT_EQ(cc.flagpollen, 0);
+    EXPECT_TRUE(cc.unitsMayMove().isEmpty());
     for (qsizetype i = 0; i + 1 < seen.size(); ++i) {
         EXPECT_EQ(seen.at(i).first, QStringLiteral("[0po!]"));
         EXPECT_FALSE(seen.at(i).second);

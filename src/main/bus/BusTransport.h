@@ -95,6 +95,8 @@ public:
 
     // The stops owed to units a window gave up on while they may move.
     OwedStops& owedStops() { return m_owedStops; }
+    // The line's record of selections and started motions (LineReply.h).
+    const line::StartedCommands& startedCommands() const { return m_started; }
 
     bool usbMode() const { return Schnittstelle == QLatin1String("USB"); }
     ISerialPort& serial() { return m_serial; }

@@ -133,6 +133,7 @@ void StartedCommands::wrote(const QByteArray& bytes)
     const qsizetype at = bytes.lastIndexOf(protocol::DC2);
     if (at < 0)
         return;
+    noteSelection(bytes, at);
     // A selection cut short by a frame names no unit.
     QByteArray unit = bytes.mid(at + 1, 2);
     if (unit.size() < 2 || unit.contains('[') || unit.contains('('))
@@ -146,6 +147,7 @@ void StartedCommands::wrote(const QByteArray& bytes)
 
 void StartedCommands::answered(const QByteArray& command, const Reply& reply)
 {
+    noteMotion(command, reply);
     if (!reply.complete() || protocol::replyStatus(reply.bytes) != protocol::ReplyStatus::Started)
         return;
     const QByteArray echo = echoOf(command);
@@ -154,6 +156,48 @@ void StartedCommands::answered(const QByteArray& command, const Reply& reply)
     m_current.append(echo);
     while (m_current.size() > Kept)
         m_current.removeFirst();
+}
+
+void StartedCommands::noteSelection(const QByteArray& bytes, qsizetype at)
+{
+    const QByteArray text = bytes.mid(at + 1);
+    m_selection = text.contains('[') || text.contains('(') ? QByteArray() : text;
+}
+
+void StartedCommands::noteMotion(const QByteArray& command, const Reply& reply)
+{
+    if (m_selection.isEmpty() || !reply.complete())
+        return;
+    const protocol::ReplyStatus status = protocol::replyStatus(reply.bytes);
+    const QByteArray echo = echoOf(command);
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < m_inMotion.size() && at < 0; ++i)
+        if (m_inMotion.at(i).first == m_selection)
+            at = i;
+    if (status == protocol::ReplyStatus::Started && echo.size() == EchoLength && reply.bytes.startsWith(echo)) {
+        if (at >= 0)
+            m_inMotion.removeAt(at);
+        m_inMotion.append({m_selection, echo});
+        return;
+    }
+    if (at < 0 || (status != protocol::ReplyStatus::Done && status != protocol::ReplyStatus::Refused))
+        return;
+    // The final echo of the motion, read as the reply to a poll or to any
+    // other exchange, or a stop the unit took: the axis stands.
+    const protocol::MotionCommand* motion =
+        echo.size() == EchoLength ? protocol::motionCommand(QByteArrayView(echo).sliced(2)) : nullptr;
+    const bool stopTaken = motion && motion->motion == protocol::Motion::Stop &&
+                           status == protocol::ReplyStatus::Done && reply.bytes.startsWith(echo);
+    if (stopTaken || reply.bytes.startsWith(m_inMotion.at(at).second))
+        m_inMotion.removeAt(at);
+}
+
+QStringList StartedCommands::unitsInMotion() const
+{
+    QStringList units;
+    for (const auto& entry : m_inMotion)
+        units << QString::fromLatin1(entry.first);
+    return units;
 }
 
 namespace {

@@ -52,6 +52,8 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QPair>
+#include <QStringList>
 
 #include "Protocol.h"
 
@@ -211,7 +213,23 @@ public:
     // The echoes of the commands the selected unit answered ">".
     const QList<QByteArray>& started() const { return m_current; }
 
+    // --- motions not seen to end, and the selection in force ---
+    // The selection text (after DC2) the last selection written to the line
+    // carried ("01", "00-AA"); empty before the first one.
+    const QByteArray& selection() const { return m_selection; }
+    // The units (selection texts, oldest first) that answered ">" to a
+    // command whose final echo ("!" or "?") the line has not read since,
+    // and that have not answered a stop since either: their axis may still
+    // move, whoever started it.
+    QStringList unitsInMotion() const;
+
 private:
+    void noteSelection(const QByteArray& bytes, qsizetype at);
+    void noteMotion(const QByteArray& command, const Reply& reply);
+    QByteArray m_selection;
+    // By selection text: the echo of the command it answered ">" last.
+    QList<QPair<QByteArray, QByteArray>> m_inMotion;
+
     QByteArray m_unit;
     QList<QByteArray> m_current;
     QHash<QByteArray, QList<QByteArray>> m_byUnit;

@@ -4,6 +4,8 @@
 #include "Protocol.h"
 #include "SerialPort.h"
 
+#include <algorithm>
+
 void OwedStops::owe(const QString& address)
 {
     if (address.isEmpty() || m_owed.contains(address))
@@ -31,16 +33,20 @@ bool OwedStops::owes(const QString& address) const
     return m_owed.contains(address);
 }
 
-bool OwedStops::offer(BusTransport& bus, const QString& address)
+bool OwedStops::offer(BusTransport& bus, const QString& address, double timeout)
 {
-    if (!bus.usbMode() && !bus.serial().isOpen())
+    if (m_offering || (bus.usbMode() ? bus.USBHandle == 0 : !bus.serial().isOpen()))
         return false;
-    const QString before = bus.aktiveEinheit();
+    m_offering = true;
+    // The windows that own the port select units themselves: the line's own
+    // record knows what is selected, the transport may not.
+    const QString before = QString::fromLatin1(bus.startedCommands().selection());
     if (before != address)
         bus.einheit_waehlen(address);
-    const QString answer = bus.senden_empfangen(protocol::Stop, OfferTimeout, protocol::Rejection::Ignore);
+    const QString answer = bus.senden_empfangen(protocol::Stop, timeout, protocol::Rejection::Ignore);
     if (before != address && !before.isEmpty())
         bus.einheit_waehlen(before);
+    m_offering = false;
     // Any status but none: the unit took the stop (a refusal still means it
     // heard the line and is not moving on a command of ours).
     const bool answered = protocol::replyStatus(answer) != protocol::ReplyStatus::None;
@@ -51,12 +57,12 @@ bool OwedStops::offer(BusTransport& bus, const QString& address)
 
 bool OwedStops::offerNext(BusTransport& bus)
 {
-    if (m_owed.isEmpty())
+    if (m_owed.isEmpty() || m_offering)
         return false;
     if (m_next >= m_owed.size())
         m_next = 0;
     const QString address = m_owed.at(m_next);
-    const bool answered = offer(bus, address);
+    const bool answered = offer(bus, address, OfferTimeout);
     if (!answered)
         ++m_next;
     return answered;
@@ -66,5 +72,24 @@ void OwedStops::offerAll(BusTransport& bus)
 {
     const QStringList owed = m_owed;
     for (const QString& address : owed)
-        offer(bus, address);
+        offer(bus, address, OfferTimeout);
+}
+
+void OwedStops::stopAll(BusTransport& bus, const QStringList& units)
+{
+    QStringList all = units;
+    for (const QString& address : m_owed)
+        if (!all.contains(address))
+            all << address;
+    for (const QString& address : all)
+        if (!address.isEmpty())
+            offer(bus, address, protocol::DefaultTimeout);
+}
+
+int OwedStops::offerPeriodMs() const
+{
+    if (m_owed.isEmpty())
+        return 0;
+    // A tenth to spare for the offers' own time and the timer's lateness.
+    return std::max(1, int(OfferInterval * 900.0) / int(m_owed.size()));
 }

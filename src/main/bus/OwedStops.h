@@ -37,18 +37,27 @@ public:
 
     // Offers the stop to the next unit owed one (in turn): selects it, writes
     // "[1BR]" and reads the answer with `OfferTimeout`; an answer settles it.
-    // The line's selection is given back to the unit selected before. True
-    // when that unit answered. Nothing is written on a closed port.
+    // The line's selection (the last one written to it, by whichever window)
+    // is given back as it was. True when that unit answered. Nothing is
+    // written on a closed port, nor inside another offer.
     bool offerNext(BusTransport& bus);
-    // Offers every owed stop once (the port was opened again, shut-down).
+    // Offers every owed stop once (the port was opened again).
     void offerAll(BusTransport& bus);
+    // Shut-down: "[1BR]" to each of `units` and to every unit owed a stop,
+    // once each, each answer awaited up to the default time-out. A unit that
+    // answers is settled.
+    void stopAll(BusTransport& bus, const QStringList& units);
+    // Milliseconds between two offers, so that each owed stop comes round
+    // again within `OfferInterval` (0 while none is owed).
+    int offerPeriodMs() const;
 
     // Runs when a stop is filed while none was owed (the main window starts
     // offering) and when the last one is settled.
     std::function<void()> changed;
 
 private:
-    bool offer(BusTransport& bus, const QString& address);
+    bool offer(BusTransport& bus, const QString& address, double timeout);
     QStringList m_owed;
     int m_next = 0;
+    bool m_offering = false;
 };

@@ -30,6 +30,9 @@ public:
     virtual void setWindowEnabled(bool on);
     virtual void Show();
     virtual void SetFocus();
+    // The units (their selection texts) whose axis this window may be
+    // moving now: at shut-down each is told to stop before the port closes.
+    virtual QStringList unitsMayMove() const { return {}; }
 };
 
 // Axis control center (one per open window, kept in CC).

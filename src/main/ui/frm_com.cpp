@@ -1,6 +1,7 @@
 #include "frm_com.h"
 
 #include "BusTransport.h"
+#include "Guarded.h"
 #include "MenuNames.h"
 #include "SerialPort.h"
 #include "Settings.h"
@@ -330,6 +331,9 @@ void frm_com::cmd_ok_Click()
 
 void frm_com::giveBack()
 {
+    // The port is open again: the stops still owed go out before any window
+    // writes to it.
+    kit::guarded("port dialog: offer the owed stops", [this] { m_bus.owedStops().offerAll(m_bus); });
     m_env.releaseMainLoop(Menu::COMOptions);
     // The dialog has opened the transport again, which ends a port release
     // ("Schnittstellen - Freigabe "). In USB mode the dialog is the only way

@@ -107,6 +107,16 @@ frm_main::frm_main(CoreContext& core, QWidget* parent)
     // The window the operator is using paints what its step has set before
     // the program waits on the bus (a store takes seconds).
     m_core.transport().beforeLongWait = [] { kit::Form::paintBeforeWait(); };
+    // Owed stops are offered on a timer of their own: whether the main loop
+    // runs or a window owns the port, between that window's steps.
+    m_owedTimer = new QTimer(this);
+    m_owedTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_owedTimer, &QTimer::timeout, this, &frm_main::offerOwedStop);
+    m_core.transport().owedStops().changed = [this, alive] {
+        if (alive.lock())
+            updateOwedTimer();
+    };
+    updateOwedTimer();
 }
 
 frm_main::~frm_main()
@@ -118,6 +128,7 @@ frm_main::~frm_main()
     m_core.transport().referenceRunActive = nullptr;
     m_core.transport().beforeLongWait = nullptr;
     m_core.transport().closedPortUsed = nullptr;
+    m_core.transport().owedStops().changed = nullptr;
     m_core.serial().onLost = nullptr;
 }
 
@@ -332,6 +343,10 @@ void frm_main::MDIForm_Unload()
         return;
     m_unloaded = true;
     BusTransport& bus = m_core.transport();
+    // Before anything else: a stop to every unit that may be moving, each
+    // answer awaited, while the port is still open.
+    kit::guarded("unload: stop what may move", [this, &bus] { bus.owedStops().stopAll(bus, unitsThatMayMove()); });
+    m_owedTimer->stop();
     kit::guarded("unload: select unit 00", [&bus] { bus.einheit_waehlen(QStringLiteral("00")); });
     m_timer1On = false;
     Timer1->stop();
@@ -343,6 +358,44 @@ void frm_main::MDIForm_Unload()
             m_core.serial().close();
     });
     unloadOtherWindows();
+}
+
+QStringList frm_main::unitsThatMayMove() const
+{
+    QStringList units;
+    const auto add = [&units](const QStringList& more) {
+        for (const QString& unit : more)
+            if (!units.contains(unit))
+                units << unit;
+    };
+    for (qsizetype i = 0; i < CC.count(); ++i)
+        add(CC.at(i)->unitsMayMove());
+    // The windows that drive runs themselves are found among the widgets.
+    for (QWidget* w : QApplication::allWidgets())
+        if (const auto* window = dynamic_cast<const TrackedWindow*>(w))
+            add(window->unitsMayMove());
+    // A move typed in a terminal: the line saw it start and not end.
+    add(m_core.transport().startedCommands().unitsInMotion());
+    return units;
+}
+
+void frm_main::updateOwedTimer()
+{
+    const int period = m_core.transport().owedStops().offerPeriodMs();
+    if (period <= 0 || m_unloaded) {
+        m_owedTimer->stop();
+        return;
+    }
+    if (m_owedTimer->interval() != period)
+        m_owedTimer->setInterval(period);
+    if (!m_owedTimer->isActive())
+        m_owedTimer->start();
+}
+
+void frm_main::offerOwedStop()
+{
+    kit::guarded("offer an owed stop", [this] { m_core.transport().owedStops().offerNext(m_core.transport()); });
+    updateOwedTimer();
 }
 
 void frm_main::unloadOtherWindows()
@@ -823,6 +876,8 @@ void frm_main::mnuCOMOptions_Click()
         enableWhenLoopRuns();
         if (!m_core.transport().usbMode() && !serial.isOpen())
             serial.open();
+        BusTransport& bus = m_core.transport();
+        kit::guarded("COM-Options: offer the owed stops", [&bus] { bus.owedStops().offerAll(bus); });
     }
 }
 

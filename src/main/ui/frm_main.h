@@ -64,8 +64,11 @@ public:
     // loop, loads the start configuration and opens the port; on any failure
     // it reports the port message and leaves only "COM-Options" usable.
     void MDIForm_Load();
-    // Selects unit "00", stops the main loop, waits 100 ms, closes the port
-    // or the USB device and unloads every other window. Saves nothing.
+    // Writes "[1BR]" to every unit a window may be moving, that the line saw
+    // start a motion it did not see end, or that is owed a stop (each answer
+    // awaited); then selects unit "00", stops the main loop, waits 100 ms,
+    // closes the port or the USB device and unloads every other window.
+    // Saves nothing.
     void MDIForm_Unload();
     bool isUnloaded() const { return m_unloaded; }
 
@@ -285,6 +288,13 @@ private:
     bool openHeld(const QString& menuName, MainLoopHold& hold);
     void updateTimer1();
     void unloadOtherWindows();
+    // Shut-down: the units the open windows may be moving and those the
+    // line saw start a motion it did not see end.
+    QStringList unitsThatMayMove() const;
+    // Owed stops: one offer per tick of their timer, in turn.
+    void updateOwedTimer();
+    void offerOwedStop();
+    QTimer* m_owedTimer = nullptr;
 
     CoreContext& m_core;
     OptionFlags m_options;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 class TransportTest : public ::testing::Test
@@ -121,6 +123,77 @@ TEST_F(TransportTest, ThePollTakesTheFinalEchoOfEveryCommandTheUnitStarted)
     onPort("[1PA]", "[1PA!00000010]");
     EXPECT_EQ(onPort("[0po]", "[1EE!]"), "[1EE!]");
     EXPECT_EQ(onPort("[0po]", "[1PA!00000010]"), "");
+
+    // The line also knows which units started a motion it has not seen end:
+    // until the final echo is read, or the unit takes a stop.
+    const line::StartedCommands& record = transport.startedCommands();
+    EXPECT_TRUE(record.unitsInMotion().isEmpty());
+    line.scriptReply("[1FY>]");
+    transport.sendTyped(QStringLiteral("[1FY]"));
+    EXPECT_EQ(onPort("[0po]", "[0po!]"), "[0po!]");
+    EXPECT_EQ(record.unitsInMotion(), QStringList{"01"});
+    EXPECT_EQ(onPort("[0po]", "[1FY!]"), "[1FY!]");
+    EXPECT_TRUE(record.unitsInMotion().isEmpty());
+    onPort("[1FX]", "[1FX>]");
+    line::writeOnPort(serial, clock,
+                      "\x12"
+                      "02");
+    onPort("[1BR]", "[1BR!]");
+    EXPECT_EQ(record.selection(), "02");
+    EXPECT_EQ(record.unitsInMotion(), QStringList{"01"}) << "another unit's stop";
+    transport.einheit_waehlen(QStringLiteral("01"));
+    onPort("[1BR]", "[1BR!]");
+    EXPECT_TRUE(record.unitsInMotion().isEmpty());
+}
+
+// A stop owed to units given up on is offered to each in turn until it
+// answers (a refusal counts: the unit heard it). An offer writes the stop's
+// own exchange only, holds the program no longer than that, and leaves the
+// line selected as a window that owns the port selected it. Nothing goes to
+// a closed port.
+TEST_F(TransportTest, OwedStopsAreOfferedInTurnUntilAnsweredAndLeaveTheSelectionAsItWas)
+{
+    OwedStops& owed = transport.owedStops();
+    int changes = 0;
+    owed.changed = [&] { ++changes; };
+    line::writeOnPort(serial, clock,
+                      "\x12"
+                      "03");
+    for (const char* unit : {"01", "02", "01"})
+        owed.owe(QLatin1String(unit));
+    EXPECT_EQ(owed.addresses(), (QStringList{"01", "02"}));
+    struct Case
+    {
+        QByteArray reply;
+        QByteArray offeredTo;
+        bool settled;
+    };
+    const Case cases[] = {{"", "01", false}, {"[1BR!]", "02", true}, {"", "01", false}, {"[1BR?0014]", "01", true}};
+    double longest = 0;
+    for (const Case& c : cases) {
+        line.writes.clear();
+        if (!c.reply.isEmpty())
+            line.scriptReply(c.reply);
+        const double t0 = clock.now();
+        EXPECT_EQ(owed.offerNext(transport), c.settled) << c.offeredTo.constData();
+        longest = std::max(longest, clock.now() - t0);
+        EXPECT_EQ(line.writes, (QList<QByteArray>{"\x12" + c.offeredTo, "[1BR]",
+                                                  "\x12"
+                                                  "03"}));
+        EXPECT_EQ(owed.owes(QLatin1String(c.offeredTo)), !c.settled);
+    }
+    EXPECT_LT(longest, 0.035);
+    EXPECT_TRUE(owed.empty());
+    EXPECT_EQ(changes, 2) << "once owing, once settled";
+
+    owed.owe(QStringLiteral("01"));
+    serial.close();
+    line.writes.clear();
+    EXPECT_FALSE(owed.offerNext(transport));
+    owed.offerAll(transport);
+    EXPECT_TRUE(line.writes.isEmpty());
+    EXPECT_TRUE(owed.owes(QStringLiteral("01")));
+    owed.changed = nullptr;
 }
 
 // The first character is awaited at least for the wire time of the request
