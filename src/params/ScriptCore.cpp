@@ -291,6 +291,14 @@ line::PollAnswer ScriptCore::pollMotion()
     return answer;
 }
 
+QStringList ScriptCore::unitsMayMove() const
+{
+    if (!isRunning())
+        return {};
+    const QString unit = m_unitAddress.isEmpty() ? m_env.bus->aktiveEinheit() : m_unitAddress;
+    return unit.isEmpty() ? QStringList{} : QStringList{unit};
+}
+
 QString ScriptCore::unitMayBeMoving() const
 {
     if (!isRunning() || flagpollen != 1)

@@ -115,13 +115,7 @@ public:
     bool greenLamp() const { return sh_an_aus.colour == Green; }
     bool isRunning() const { return m_phase != Phase::Idle; }
     // The unit a running script drives, if any.
-    QStringList unitsMayMove() const
-    {
-        if (!isRunning())
-            return {};
-        const QString unit = m_unitAddress.isEmpty() ? m_env.bus->aktiveEinheit() : m_unitAddress;
-        return unit.isEmpty() ? QStringList{} : QStringList{unit};
-    }
+    QStringList unitsMayMove() const;
     // One step of a run; returns whether the run goes on.
     bool step();
     // Seconds until the next step has something to do (a pause), else 0.
