@@ -12,12 +12,6 @@
 
 using namespace controlDesk;
 
-namespace {
-// What the result line shows for a settled stop: the transport's owed stops
-// keep no reply text, only that the unit answered.
-const QString StopAnswered = QStringLiteral("[1BR!]");
-}  // namespace
-
 bool ControlCenterCore::axisMayMove() const
 {
     return flagpollen == 1 || FlagDauer != 0 || FlagIndexSuche == 1 ||
@@ -40,16 +34,9 @@ bool ControlCenterCore::offerStop(const QString& address, double timeout)
 {
     if (address.isEmpty())
         return false;
-    const QString before = bus().aktiveEinheit();
-    if (before != address)
-        bus().einheit_waehlen(address);
-    const QString r = bus().senden_empfangen(protocol::Stop, timeout, protocol::Rejection::Show);
-    if (before != address)
-        bus().einheit_waehlen(before);
+    const QString r = bus().owedStops().offer(bus(), address, timeout, protocol::Rejection::Show);
     // Any status: the unit heard the stop (a refusal too).
     const bool answered = protocol::replyStatus(r) != protocol::ReplyStatus::None;
-    if (answered)
-        bus().owedStops().settle(address);
     if (address == unitAddress()) {
         lb_Fehler.text = QString(protocol::Stop) + QStringLiteral("--->") + (answered ? r : keine_Antwort);
         if (Fehlerzeile_gross == 1)
@@ -72,7 +59,7 @@ void ControlCenterCore::followShownStop()
     if (m_shownStop.isEmpty() || bus().owedStops().owes(m_shownStop))
         return;
     if (m_shownStop == unitAddress()) {
-        lb_Fehler.text = QString(protocol::Stop) + QStringLiteral("--->") + StopAnswered;
+        lb_Fehler.text = QString(protocol::Stop) + QStringLiteral("--->") + bus().owedStops().settledWith(m_shownStop);
         if (Fehlerzeile_gross == 1)
             fehlerliste_schreiben(1);
     }

@@ -4,6 +4,8 @@
 #include "Protocol.h"
 #include "SerialPort.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 void OwedStops::owe(const QString& address)
@@ -33,27 +35,35 @@ bool OwedStops::owes(const QString& address) const
     return m_owed.contains(address);
 }
 
-bool OwedStops::offer(BusTransport& bus, const QString& address, double timeout)
+QString OwedStops::offer(BusTransport& bus, const QString& address, double timeout, protocol::Rejection mode)
 {
-    if (m_offering || (bus.usbMode() ? bus.USBHandle == 0 : !bus.serial().isOpen()))
-        return false;
+    if (address.isEmpty() || m_offering || (bus.usbMode() ? bus.USBHandle == 0 : !bus.serial().isOpen()))
+        return QString();
     m_offering = true;
+    const auto done = qScopeGuard([this] { m_offering = false; });
     // The windows that own the port select units themselves: the line's own
     // record knows what is selected, the transport may not.
     const QString before = QString::fromLatin1(bus.startedCommands().selection());
     if (before != address)
         bus.einheit_waehlen(address);
-    const QString answer = bus.senden_empfangen(protocol::Stop, timeout, protocol::Rejection::Ignore);
+    const QString answer = bus.senden_empfangen(protocol::Stop, timeout, mode);
     if (before != address && !before.isEmpty())
         bus.einheit_waehlen(before);
-    m_offering = false;
     // Any status but none: the unit took the stop (a refusal still means it
     // heard the line and is not moving on a command of ours).
-    const bool answered = protocol::replyStatus(answer) != protocol::ReplyStatus::None;
-    if (answered)
+    if (protocol::replyStatus(answer) != protocol::ReplyStatus::None) {
+        m_answers.insert(address, answer);
         settle(address);
-    return answered;
+    }
+    return answer;
 }
+
+namespace {
+bool answered(const QString& answer)
+{
+    return protocol::replyStatus(answer) != protocol::ReplyStatus::None;
+}
+}  // namespace
 
 bool OwedStops::offerNext(BusTransport& bus)
 {
@@ -62,10 +72,10 @@ bool OwedStops::offerNext(BusTransport& bus)
     if (m_next >= m_owed.size())
         m_next = 0;
     const QString address = m_owed.at(m_next);
-    const bool answered = offer(bus, address, OfferTimeout);
-    if (!answered)
+    const bool took = answered(offer(bus, address, OfferTimeout));
+    if (!took)
         ++m_next;
-    return answered;
+    return took;
 }
 
 void OwedStops::offerAll(BusTransport& bus)

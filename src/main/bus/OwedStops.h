@@ -9,8 +9,11 @@
 // is opened again, and once more at shut-down. The program never starts a
 // motion by itself; it only stops.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+
+#include "Protocol.h"
 
 #include <functional>
 
@@ -31,6 +34,8 @@ public:
     // The unit answered a stop: nothing more is owed to it.
     void settle(const QString& address);
     bool owes(const QString& address) const;
+    // The answer that settled the last stop owed to `address` ("[1BR!]").
+    QString settledWith(const QString& address) const { return m_answers.value(address); }
     bool empty() const { return m_owed.isEmpty(); }
     // The units owed a stop, oldest first.
     const QStringList& addresses() const { return m_owed; }
@@ -41,6 +46,12 @@ public:
     // is given back as it was. True when that unit answered. Nothing is
     // written on a closed port, nor inside another offer.
     bool offerNext(BusTransport& bus);
+    // One stop to `address` now, owed or not (an operator's Stop): selects
+    // it, writes "[1BR]", reads the answer with `timeout` and gives the
+    // line's selection back. An answer settles what is owed. Returns the
+    // answer, keine_Antwort, or the empty text when nothing could be written.
+    QString offer(BusTransport& bus, const QString& address, double timeout,
+                  protocol::Rejection mode = protocol::Rejection::Ignore);
     // Offers every owed stop once (the port was opened again).
     void offerAll(BusTransport& bus);
     // Shut-down: "[1BR]" to each of `units` and to every unit owed a stop,
@@ -56,8 +67,8 @@ public:
     std::function<void()> changed;
 
 private:
-    bool offer(BusTransport& bus, const QString& address, double timeout);
     QStringList m_owed;
+    QHash<QString, QString> m_answers;
     int m_next = 0;
     bool m_offering = false;
 };
