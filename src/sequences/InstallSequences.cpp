@@ -1,5 +1,6 @@
 #include "InstallSequences.h"
 
+#include "BusTransport.h"
 #include "CoreContext.h"
 #include "Format.h"
 #include "MenuNames.h"
@@ -37,6 +38,7 @@ AblaufWindowEnv sequenceEnv(frm_main& frame, const SequenceWindows& windows)
     env.core.answered = forwardAnswered(windows);
     CoreContext& core = frame.core();
     env.core.port = &core.serial();
+    env.core.lineRecord = &core.transport().lineRecord();
     env.core.clock = &core.clock();
     env.core.ui = &core.ui();
     env.core.programFolder = [] { return programFolder(); };
@@ -74,6 +76,7 @@ MultitermWindowEnv multitermEnv(frm_main& frame, const SequenceWindows& windows)
     env.core.answered = forwardAnswered(windows);
     CoreContext& core = frame.core();
     env.core.port = &core.serial();
+    env.core.lineRecord = &core.transport().lineRecord();
     env.core.clock = &core.clock();
     env.core.ui = &core.ui();
     env.core.programFolder = [] { return programFolder(); };

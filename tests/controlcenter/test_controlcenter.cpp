@@ -356,6 +356,10 @@ TEST_F(ControlCenterTest, SilentOrStrayMotionPollIsNotTheEndOfAMotion)
     EXPECT_EQ(cc.flagpollen, 1);
     EXPECT_FALSE(cc.cmd_Fahrt[1].enabled);
     p.unit().setHandler(QStringLiteral("0po"), {});
+    // A lone final echo right after a silent poll may be that poll's late
+    // reply: the window asks once more before the move counts as ended.
+    cc.Aktualisieren();
+    EXPECT_EQ(cc.flagpollen, 1);
     cc.Aktualisieren();
     EXPECT_EQ(cc.flagpollen, 0);
     EXPECT_TRUE(cc.cmd_Fahrt[1].enabled);

@@ -49,9 +49,8 @@ QString BusTransport::exchange(const QString& command, double timeout, protocol:
 
     request.command = command.toLatin1();
     request.timeout = m_wartezeit;
-    request.closers = "])";
-    m_started.wrote(request.command);
-    request.started = m_started.started();
+    m_line.wrote(request.command);
+    m_line.prepare(request, m_clock.now());
     bool timedOut = false;
     QString result;
     if (usbMode()) {
@@ -179,12 +178,12 @@ private:
 };
 }  // namespace
 
-void BusTransport::replyRead(const QByteArray& bytes, const line::Reply& reply)
+void BusTransport::replyRead(const line::Request& request, const line::Reply& reply)
 {
     lineAnswered(reply.bytes);
     logDiscarded(reply.discarded);
-    m_late.note(bytes, reply.complete());
-    m_started.answered(bytes, reply);
+    m_late.note(request.command, reply.complete());
+    m_line.answered(request, reply, m_clock.now());
 }
 
 QString BusTransport::exchangeSerial(const line::Request& request, bool* timedOut)
@@ -200,7 +199,7 @@ QString BusTransport::exchangeSerial(const line::Request& request, bool* timedOu
     // The first character cannot come before the command (and whatever was
     // written ahead of it) has crossed the wire.
     const line::Reply reply = readLine(line::replyRule(request, lineBaud(), wrote(int(request.command.size()))));
-    replyRead(request.command, reply);
+    replyRead(request, reply);
     *timedOut = !reply.complete();
     return QString::fromLatin1(reply.bytes);
 }
@@ -222,10 +221,9 @@ QString BusTransport::lateReply(const QString& command, double timeout)
     line::Request request;
     request.command = command.toLatin1();
     request.timeout = timeout > 0 && std::isfinite(timeout) ? timeout : protocol::DefaultTimeout;
-    request.closers = "])";
-    request.started = m_started.started();
+    m_line.prepare(request, m_clock.now());
     const line::Reply reply = readLine(line::lateReplyRule(request, lineBaud()));
-    replyRead(request.command, reply);
+    replyRead(request, reply);
     if (!reply.complete())
         return keine_Antwort;
     const QString late = QString::fromLatin1(reply.bytes);
@@ -284,7 +282,7 @@ QString BusTransport::exchangeUsb(const line::Request& request, bool* timedOut)
     bytes_fuellen(Empfangspuffer.data(), 0, 256);
     writeUsb(request.command);
     const line::Reply reply = readLine(line::replyRule(request, lineBaud(), wrote(int(request.command.size()))));
-    replyRead(request.command, reply);
+    replyRead(request, reply);
     *timedOut = !reply.complete();
     if (*timedOut && reply.bytes.size() < MinPartialReply)
         reapplyUsbBaud();
@@ -306,7 +304,7 @@ void BusTransport::einheit_waehlen(const QString& address)
         // on it; a selection is bounded by the transport's, as its exchanges are.
         m_serial.setWriteTimeout(line::writeTimeout(m_wartezeit, int(bytes.size()), lineBaud()));
         m_serial.output(bytes);
-        m_started.wrote(bytes);
+        m_line.wrote(bytes);
         wrote(int(bytes.size()), true);
     } else {
         waitForLine();
@@ -316,7 +314,7 @@ void BusTransport::einheit_waehlen(const QString& address)
             Sendepuffer[i] = quint8(bytes.at(i));
         quint32 written = 0;
         USBStatus = m_usb.SI_Write(USBHandle, Sendepuffer.data(), 3, &written);
-        m_started.wrote(QByteArray(reinterpret_cast<const char*>(Sendepuffer.data()), 3));
+        m_line.wrote(QByteArray(reinterpret_cast<const char*>(Sendepuffer.data()), 3));
         wrote(3, true);
         drainUsb();
     }

@@ -92,6 +92,9 @@ public:
     IClock& clock() { return m_clock; }
     IUiServices& ui() { return m_ui; }
     CommLog& log() { return m_log; }
+    // The record of the line, for the windows that write the serial port
+    // themselves.
+    line::LineRecord& lineRecord() { return m_line; }
 
 private:
     QString exchange(const QString& command, double timeout, protocol::Rejection mode, line::Request request);
@@ -100,7 +103,7 @@ private:
     // Reads one reply by `rule` from the port or the bridge in use.
     line::Reply readLine(const line::ReplyRule& rule);
     // Logs what the reply rule passed over and notes an unanswered command.
-    void replyRead(const QByteArray& bytes, const line::Reply& reply);
+    void replyRead(const line::Request& request, const line::Reply& reply);
     QByteArray drainUsb();
     // The baud of the line in use and the wire accounting of what the
     // transport wrote.
@@ -131,10 +134,9 @@ private:
     double m_lineFreeAt = 0.0;
     // Commands that got no reply: their late replies are known on the line.
     line::LateEchoes m_late;
-    // What the units answered ">" to; the windows that write the serial port
-    // themselves share it.
-    line::StartedCommands m_started;
-    line::StartedBinding m_startedOnSerial{m_serial, m_started};
+    // What the units answered ">" to and which late reply the line owes;
+    // the windows that write the serial port themselves share it.
+    line::LineRecord m_line;
 };
 
 // Sets the event lock for a scope and restores its previous value, so a

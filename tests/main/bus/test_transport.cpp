@@ -102,7 +102,7 @@ TEST_F(TransportTest, ThePollTakesTheFinalEchoOfEveryCommandTheUnitStarted)
 {
     const auto onPort = [&](const QByteArray& command, const QByteArray& reply) {
         line.scriptReply(reply);
-        return line::exchangeOnPort(serial, clock, command, 0.2).reply.bytes;
+        return line::exchangeOnPort(serial, clock, &transport.lineRecord(), command, 0.2).reply.bytes;
     };
     transport.einheit_waehlen(QStringLiteral("01"));
     line.scriptReply("[1EE>]");
@@ -113,7 +113,7 @@ TEST_F(TransportTest, ThePollTakesTheFinalEchoOfEveryCommandTheUnitStarted)
     EXPECT_EQ(transport.senden_empfangen(QStringLiteral("[0po]"), 0.2, protocol::Rejection::Ignore),
               QStringLiteral("[1XR?0014]"));
     // Not on another unit, and a read that answers "!" started nothing.
-    line::writeOnPort(serial, clock,
+    line::writeOnPort(serial, clock, &transport.lineRecord(),
                       "\x12"
                       "02");
     EXPECT_EQ(onPort("[0po]", "[1EE!][1XR!]"), "");
@@ -121,6 +121,30 @@ TEST_F(TransportTest, ThePollTakesTheFinalEchoOfEveryCommandTheUnitStarted)
     onPort("[1PA]", "[1PA!00000010]");
     EXPECT_EQ(onPort("[0po]", "[1EE!]"), "[1EE!]");
     EXPECT_EQ(onPort("[0po]", "[1PA!00000010]"), "");
+}
+
+// An exchange the line stayed silent through may be answered late, into the
+// next one, whichever caller wrote either: a final echo then ends no poll
+// unless nothing newer follows, and a lone one is asked for again.
+TEST_F(TransportTest, ALateReplyOwedOnTheLineIsNoPollsAnswer)
+{
+    const auto onPort = [&](const QByteArray& command, QList<Piece> reply) {
+        line.script(reply);
+        return line::exchangeOnPort(serial, clock, &transport.lineRecord(), command, 0.2).reply.bytes;
+    };
+    EXPECT_EQ(transport.senden_empfangen(QStringLiteral("[1FA00000010]")), keine_Antwort);
+    EXPECT_EQ(onPort("[0po]", {{0.001, "[1FA!]"}, {0.012, "[0po!]"}}), "[0po!]");
+    EXPECT_EQ(transport.senden_empfangen(QStringLiteral("[1FA00000010]")), keine_Antwort);
+    EXPECT_EQ(onPort("[0po]", {{0.001, "[1FA!]"}}), "");
+    EXPECT_EQ(onPort("[0po]", {{0.001, "[1FA!]"}}), "[1FA!]");
+    // The other way round, and not once the time-out has passed.
+    EXPECT_EQ(onPort("[1FR00000010]", {}), "");
+    line.script({{0.001, "[1FR!]"}, {0.012, "[0po!]"}});
+    EXPECT_EQ(transport.senden_empfangen(QStringLiteral("[0po]")), QStringLiteral("[0po!]"));
+    EXPECT_EQ(onPort("[1FR00000010]", {}), "");
+    clock.advance(0.2);
+    line.script({{0.001, "[1FR!]"}, {0.012, "[0po!]"}});
+    EXPECT_EQ(transport.senden_empfangen(QStringLiteral("[0po]")), QStringLiteral("[1FR!]"));
 }
 
 // The first character is awaited at least for the wire time of the request
@@ -169,7 +193,7 @@ TEST_F(TransportTest, ASelectionMayHoldTheProgramOnlyForTheTransportsOwnWriteTim
     EXPECT_EQ(transport.senden_empfangen(QStringLiteral("[0ST]")), keine_Antwort);
     const int own = serial.writeTimeouts.last();
     EXPECT_LE(own, 210);
-    line::exchangeOnPort(serial, clock, "[1PA]", 10.0);
+    line::exchangeOnPort(serial, clock, &transport.lineRecord(), "[1PA]", 10.0);
     ASSERT_GE(serial.writeTimeouts.last(), 10000);
     transport.einheit_waehlen(QStringLiteral("01"));
     EXPECT_EQ(line.writes.last(), QByteArray("\x12"
