@@ -27,13 +27,15 @@
 //   (`StartedCommands`). A "started" echo does not answer it.
 // - A unit answers each command once and in order, and replies carry no
 //   address: a final echo followed within `Turnaround` by another frame that
-//   could answer the poll was a late one, and the later frame is the answer;
-//   a frame of any other kind behind it changes nothing. While the line owes
-//   a late reply (an exchange on any unit, whichever caller wrote it, timed
-//   out on a silent line within the last time-out: `LineRecord`), a final
-//   echo that may be that reply is held until the poll's time-out, and if no
-//   frame that could answer follows it, the poll has no answer (the poller
-//   asks again).
+//   could answer the poll was a late one, and the later frame is the answer
+//   (a frame begun behind it is awaited as long as it keeps to its
+//   allowance, below); a frame of any other kind behind it changes nothing.
+//   While the line owes a late reply (an exchange on any unit, whichever
+//   caller wrote it, timed out on a silent line within the last time-out:
+//   `LineRecord`), a final echo that may be that reply (any final echo for a
+//   poll's, its own for another command's) is held until the poll's time-out
+//   instead, and if no frame that could answer follows it, the poll has no
+//   answer (the poller asks again).
 // - A frame ends at a bracket of its own kind only, and breaks off only at
 //   the next opening bracket of its own kind (a free text such as a channel
 //   identifier may hold the other kind). A broken-off frame is discarded,
@@ -54,6 +56,9 @@
 //   hardly longer than the time-out.
 // - A reply that reaches `protocol::MaxReply` characters (counting what was
 //   discarded) is cut there and what is waiting behind it is drained.
+// - A port that closes ends the wait. Whatever ends it, a final echo held
+//   with nothing newer behind it is then the poll's answer, unless it may be
+//   a late reply owed.
 // - Before a command is written, bytes already waiting (the tail of an
 //   earlier reply) are discarded.
 
