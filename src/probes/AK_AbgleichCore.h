@@ -13,8 +13,8 @@
 // selection is handed to it, see AK_AbgleichEnv): the window owns
 // the port while it is open, and the main loop is held meanwhile.
 #include "BoardMasks.h"
-#include "LineReply.h"
 #include "ControlState.h"
+#include "LineReply.h"
 #include "Protocol.h"
 
 #include <QString>

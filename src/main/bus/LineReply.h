@@ -146,20 +146,25 @@ public:
 
 enum class ReplyEnd
 {
-    // The reply came whole: its frame closed before a deadline of the wait
-    // passed (the time-out only bounds its first character), or the poll's
-    // final echo held was its answer when the wait ended with no newer frame
-    // behind it (on a deadline, the cap or a closed port).
+    // The reply came whole: its frame (an operator's command: its text)
+    // closed before a deadline of the wait passed, which may be long after
+    // the time-out, since that bounds only the first character; or the
+    // poll's final echo held was its answer when the wait ended with nothing
+    // newer behind it (on a deadline, the cap or a closed port).
     Complete,
-    // No reply: no first character by the time-out; or past it the line fell
-    // silent, trickled, carried only other frames for the pass-over, or an
-    // own frame outgrew the longest reply in length or in time; or the poll's
-    // lone final echo may have been the late reply the line owed. `bytes`
-    // holds an own frame begun but not closed.
+    // No reply: no first character by the time-out; or, once the line began
+    // to answer, a deadline passed before the reply closed: silence,
+    // trickle, the pass-over of other frames, or an own frame longer than
+    // the longest reply in characters or in time; or the poll's only answer
+    // was a final echo that may be the late reply the line owed. `bytes`
+    // holds the command's own frame as far as it came (whole, if its end
+    // came only after the deadline).
     TimedOut,
-    // The line carried protocol::MaxReply characters; `bytes` is cut there.
+    // The line carried protocol::MaxReply characters (what was passed over
+    // counted); `bytes` is cut there and what waited behind it drained.
     Capped,
-    // The port closed during the wait.
+    // The port closed during the wait; `bytes` holds the command's own frame
+    // as far as it came.
     Closed,
 };
 
