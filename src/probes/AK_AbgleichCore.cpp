@@ -93,7 +93,7 @@ void AK_AbgleichCore::selectUnit(const QString& address)
     if (m_env.writeSelection)
         m_env.writeSelection(address);
     else
-        line::writeOnPort(*m_env.port, *m_env.clock, protocol::selection(address).toLatin1());
+        line::writeOnPort(*m_env.port, *m_env.clock, m_env.lineRecord, protocol::selection(address).toLatin1());
     m_selectedUnit = address;
     m_busUnitAtSelection = m_env.busUnit();
 }
@@ -136,7 +136,8 @@ void AK_AbgleichCore::AKsenden()
         // A reply without end is cut at the bound, the rest drained, and
         // counts as no answer.
         if (port.isOpen()) {
-            const line::PortExchange x = line::exchangeOnPort(port, clock, Sendebefehl.toLatin1(), Antwortfrist);
+            const line::PortExchange x =
+                line::exchangeOnPort(port, clock, m_env.lineRecord, Sendebefehl.toLatin1(), Antwortfrist);
             if (x.reply.end != line::ReplyEnd::Capped)
                 Antworttext = QString::fromLatin1(x.reply.bytes);
             Laufzeit = clock.now() - Startzeit;

@@ -14,6 +14,7 @@
 // the port while it is open, and the main loop is held meanwhile.
 #include "BoardMasks.h"
 #include "ControlState.h"
+#include "LineReply.h"
 #include "Protocol.h"
 
 #include <QString>
@@ -31,6 +32,9 @@ class IUiServices;
 struct AK_AbgleichEnv
 {
     ISerialPort* port = nullptr;
+    // The line's record, kept by the transport over the same port: what the
+    // units started and which late reply the line owes (nullptr: none).
+    line::LineRecord* lineRecord = nullptr;
     IClock* clock = nullptr;
     IUiServices* ui = nullptr;
     // Whether displayed and typed decimals use a comma.

@@ -21,6 +21,7 @@ AK_AbgleichWindowEnv calibrationEnv(frm_main& frame, std::shared_ptr<BoardMasks>
     env.core.masks = std::move(masks);
     CoreContext& core = frame.core();
     env.core.port = &core.serial();
+    env.core.lineRecord = &core.transport().lineRecord();
     env.core.clock = &core.clock();
     env.core.ui = &core.ui();
     env.core.decimalComma = [&frame] { return frame.komma_frage; };

@@ -23,6 +23,9 @@ class OwedStops;
 struct AblaufEnv
 {
     ISerialPort* port = nullptr;
+    // The line's record, kept by the transport over the same port: what the
+    // units started and which late reply the line owes (nullptr: none).
+    line::LineRecord* lineRecord = nullptr;
     IClock* clock = nullptr;
     IUiServices* ui = nullptr;
     // Folder of "autost.aqv" and of the file dialogs.

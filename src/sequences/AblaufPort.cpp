@@ -61,14 +61,14 @@ void AblaufCore::Adresse_waehlen()
 {
     if (!hasAddress(AktTyp, AktBox) || !portOpen())
         return;
-    if (line::writeOnPort(*m_env.port, *m_env.clock, Adresstabelle[AktTyp][AktBox].toLatin1()))
+    if (line::writeOnPort(*m_env.port, *m_env.clock, m_env.lineRecord, Adresstabelle[AktTyp][AktBox].toLatin1()))
         m_selected = Adresstabelle[AktTyp][AktBox].mid(1);
 }
 
 void AblaufCore::writeBytes()
 {
     if (portOpen())
-        line::writeOnPort(*m_env.port, *m_env.clock, Sendetext.toLatin1());
+        line::writeOnPort(*m_env.port, *m_env.clock, m_env.lineRecord, Sendetext.toLatin1());
 }
 
 void AblaufCore::listEntry(const QString& text)
@@ -95,8 +95,9 @@ bool AblaufCore::Ablaufsenden(bool typed)
         // characters keep coming. Bytes waiting before the send are the tail
         // of an earlier reply: they are dropped and shown.
         const QByteArray bytes = Sendetext.toLatin1();
-        const line::PortExchange x = typed ? line::exchangeTyped(port, clock, bytes, Zeitlimit, m_late)
-                                           : line::exchangeOnPort(port, clock, bytes, Zeitlimit);
+        const line::PortExchange x = typed
+                                         ? line::exchangeTyped(port, clock, m_env.lineRecord, bytes, Zeitlimit, m_late)
+                                         : line::exchangeOnPort(port, clock, m_env.lineRecord, bytes, Zeitlimit);
         if (!x.discarded.isEmpty())
             lFehler.text =
                 QString::number(x.discarded.size()) + QString::fromLatin1(x.discarded.left(protocol::MaxReply));

@@ -38,6 +38,7 @@ AblaufWindowEnv sequenceEnv(frm_main& frame, const SequenceWindows& windows)
     env.core.answered = forwardAnswered(windows);
     CoreContext& core = frame.core();
     env.core.port = &core.serial();
+    env.core.lineRecord = &core.transport().lineRecord();
     env.core.clock = &core.clock();
     env.core.ui = &core.ui();
     env.core.programFolder = [] { return programFolder(); };
@@ -76,6 +77,7 @@ MultitermWindowEnv multitermEnv(frm_main& frame, const SequenceWindows& windows)
     env.core.answered = forwardAnswered(windows);
     CoreContext& core = frame.core();
     env.core.port = &core.serial();
+    env.core.lineRecord = &core.transport().lineRecord();
     env.core.clock = &core.clock();
     env.core.ui = &core.ui();
     env.core.programFolder = [] { return programFolder(); };

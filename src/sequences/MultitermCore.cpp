@@ -55,7 +55,7 @@ void MultitermCore::Form_Load()
 
 void MultitermCore::writeBytes(const QByteArray& bytes)
 {
-    if (line::writeOnPort(*m_env.port, *m_env.clock, bytes) && bytes.startsWith(protocol::DC2))
+    if (line::writeOnPort(*m_env.port, *m_env.clock, m_env.lineRecord, bytes) && bytes.startsWith(protocol::DC2))
         m_selected = QString::fromLatin1(bytes.mid(1));
 }
 
@@ -88,7 +88,8 @@ void MultitermCore::MTsenden()
     // reply) are dropped and shown. A reply without end is cut at the bound,
     // what follows dropped, and counts as a time-out, as does a port that
     // vanished during the wait.
-    const line::PortExchange x = line::exchangeTyped(port, clock, Sendetext.toLatin1(), Zeitlimit, m_late);
+    const line::PortExchange x =
+        line::exchangeTyped(port, clock, m_env.lineRecord, Sendetext.toLatin1(), Zeitlimit, m_late);
     if (!x.discarded.isEmpty())
         lFehler.text = QString::number(x.discarded.size()) + QString::fromLatin1(x.discarded.left(protocol::MaxReply));
     Empfangstext = QString::fromLatin1(x.reply.bytes);

@@ -19,6 +19,9 @@ class IUiServices;
 struct MultitermEnv
 {
     ISerialPort* port = nullptr;
+    // The line's record, kept by the transport over the same port: what the
+    // units started and which late reply the line owes (nullptr: none).
+    line::LineRecord* lineRecord = nullptr;
     IClock* clock = nullptr;
     IUiServices* ui = nullptr;
     std::function<QString()> programFolder = [] { return QString(); };

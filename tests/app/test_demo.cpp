@@ -359,8 +359,9 @@ TEST_F(DemoTest, ClosingTheProgramStopsWhatMayMoveBeforeThePortCloses)
     IClock& clock = core->clock();
     line::LateEchoes late;
     const auto typed = [&](const char* unit, const QByteArray& command) {
-        line::writeOnPort(port, clock, QByteArray("\x12") + unit);
-        return line::exchangeTyped(port, clock, command, 0.2, late).reply.bytes;
+        line::LineRecord* record = &core->transport().lineRecord();
+        line::writeOnPort(port, clock, record, QByteArray("\x12") + unit);
+        return line::exchangeTyped(port, clock, record, command, 0.2, late).reply.bytes;
     };
     ASSERT_EQ(typed("03", "[1FR00000010]"), "[1FR>]");
     ASSERT_TRUE(QTest::qWaitFor([&] {

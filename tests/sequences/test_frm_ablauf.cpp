@@ -3,6 +3,7 @@
 // line boxes goes through the event loop, the exit button gives everything
 // back, and the close box ends the program. With KELVANE_SEQUENCE_SCREENSHOT=
 // <file.png> the run is also saved as a picture.
+#include "BusTransport.h"
 #include "Clock.h"
 #include "CoreContext.h"
 #include "DemoBench.h"
@@ -149,6 +150,16 @@ TEST_F(FrmAblaufTest, RunsATypedSequenceWhileTheMainWindowIsHeld)
     EXPECT_EQ(w->core().lNA.text, u"0"_s);
     EXPECT_EQ(openForm(), w);  // the same window comes back with its lines
     EXPECT_EQ(w->core().pZeile[0].text, u"MF/0/1/1000"_s);
+
+    // A command the line stayed silent through leaves its late reply owed on
+    // the line's one record, for the transport's polls too.
+    for (kit::Control& line : w->core().pZeile)
+        line.text.clear();
+    w->core().pZeile[0].text = u"QV/0/9/version [0VN]"_s;
+    w->render();
+    w->findChild<QPushButton*>(u"CStart"_s)->click();
+    waitUntilEnd(*w);
+    EXPECT_EQ(core->transport().lineRecord().lateOwed(clockSource->now()), "[0VN");
 }
 
 TEST_F(FrmAblaufTest, CloseBoxEndsTheProgram)

@@ -49,11 +49,11 @@ QString BusTransport::exchange(const QString& command, double timeout, protocol:
 
     request.command = command.toLatin1();
     request.timeout = m_wartezeit;
-    request.closers = "])";
-    m_started.wrote(request.command);
-    request.started = m_started.started();
+    m_line.wrote(request.command);
+    m_line.prepare(request, m_clock.now());
     bool timedOut = false;
     m_lastComplete = false;
+    m_lastPassedLate = m_readPassedLate = false;
     QString result;
     if (usbMode()) {
         result = exchangeUsb(request, &timedOut);
@@ -66,6 +66,7 @@ QString BusTransport::exchange(const QString& command, double timeout, protocol:
         result = exchangeSerial(request, &timedOut);
     }
     const bool complete = !timedOut;
+    const bool passedLate = m_readPassedLate;
     if (timedOut && result.size() < MinPartialReply)
         result = keine_Antwort;
 
@@ -88,14 +89,22 @@ QString BusTransport::exchange(const QString& command, double timeout, protocol:
     }
     // Set last: a status follow-up above is an exchange of its own.
     m_lastComplete = complete;
+    m_lastPassedLate = passedLate;
     return result;
 }
 
 line::PollAnswer BusTransport::pollMotion(double timeout, protocol::Rejection mode)
 {
     line::PollAnswer answer;
-    answer.reply = senden_empfangen(protocol::Poll, timeout, mode);
-    answer.result = line::pollResult(answer.reply, m_lastComplete);
+    // A final echo passed over as the late reply of an earlier exchange is no
+    // answer. A unit answers each command once, so a standing axis answers
+    // the next poll with its final echo again: ask once more.
+    for (int ask = 0; ask < 2; ++ask) {
+        answer.reply = senden_empfangen(protocol::Poll, timeout, mode);
+        answer.result = line::pollResult(answer.reply, m_lastComplete);
+        if (answer.result != line::PollResult::NoAnswer || !m_lastPassedLate)
+            break;
+    }
     return answer;
 }
 
@@ -191,12 +200,13 @@ private:
 };
 }  // namespace
 
-void BusTransport::replyRead(const QByteArray& bytes, const line::Reply& reply)
+void BusTransport::replyRead(const line::Request& request, const line::Reply& reply)
 {
     lineAnswered(reply.bytes);
     logDiscarded(reply.discarded);
-    m_late.note(bytes, reply.complete());
-    m_started.answered(bytes, reply);
+    m_late.note(request.command, reply.complete());
+    m_line.answered(request, reply, m_clock.now());
+    m_readPassedLate = reply.lateEchoPassed;
 }
 
 QString BusTransport::exchangeSerial(const line::Request& request, bool* timedOut)
@@ -212,7 +222,7 @@ QString BusTransport::exchangeSerial(const line::Request& request, bool* timedOu
     // The first character cannot come before the command (and whatever was
     // written ahead of it) has crossed the wire.
     const line::Reply reply = readLine(line::replyRule(request, lineBaud(), wrote(int(request.command.size()))));
-    replyRead(request.command, reply);
+    replyRead(request, reply);
     *timedOut = !reply.complete();
     return QString::fromLatin1(reply.bytes);
 }
@@ -234,10 +244,9 @@ QString BusTransport::lateReply(const QString& command, double timeout)
     line::Request request;
     request.command = command.toLatin1();
     request.timeout = timeout > 0 && std::isfinite(timeout) ? timeout : protocol::DefaultTimeout;
-    request.closers = "])";
-    request.started = m_started.started();
+    m_line.prepare(request, m_clock.now());
     const line::Reply reply = readLine(line::lateReplyRule(request, lineBaud()));
-    replyRead(request.command, reply);
+    replyRead(request, reply);
     if (!reply.complete())
         return keine_Antwort;
     const QString late = QString::fromLatin1(reply.bytes);
@@ -296,7 +305,7 @@ QString BusTransport::exchangeUsb(const line::Request& request, bool* timedOut)
     bytes_fuellen(Empfangspuffer.data(), 0, 256);
     writeUsb(request.command);
     const line::Reply reply = readLine(line::replyRule(request, lineBaud(), wrote(int(request.command.size()))));
-    replyRead(request.command, reply);
+    replyRead(request, reply);
     *timedOut = !reply.complete();
     if (*timedOut && reply.bytes.size() < MinPartialReply)
         reapplyUsbBaud();
@@ -318,7 +327,7 @@ void BusTransport::einheit_waehlen(const QString& address)
         // on it; a selection is bounded by the transport's, as its exchanges are.
         m_serial.setWriteTimeout(line::writeTimeout(m_wartezeit, int(bytes.size()), lineBaud()));
         m_serial.output(bytes);
-        m_started.wrote(bytes);
+        m_line.wrote(bytes);
         wrote(int(bytes.size()), true);
     } else {
         waitForLine();
@@ -328,7 +337,7 @@ void BusTransport::einheit_waehlen(const QString& address)
             Sendepuffer[i] = quint8(bytes.at(i));
         quint32 written = 0;
         USBStatus = m_usb.SI_Write(USBHandle, Sendepuffer.data(), 3, &written);
-        m_started.wrote(QByteArray(reinterpret_cast<const char*>(Sendepuffer.data()), 3));
+        m_line.wrote(QByteArray(reinterpret_cast<const char*>(Sendepuffer.data()), 3));
         wrote(3, true);
         drainUsb();
     }

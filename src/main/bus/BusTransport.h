@@ -54,7 +54,8 @@ public:
 
     // The motion poll "[0po]" to the selected unit: Moving, Ended (its final
     // echo, whole) or NoAnswer (MotionPoll.h). `timeout` and `mode` as for
-    // senden_empfangen.
+    // senden_empfangen. A final echo held back as another exchange's late
+    // reply makes it ask once more.
     line::PollAnswer pollMotion(double timeout = 0, protocol::Rejection mode = protocol::Rejection::Show);
 
     // After `command` got no complete reply: waits up to `timeout` (<= 0:
@@ -96,7 +97,7 @@ public:
     // The stops owed to units a window gave up on while they may move.
     OwedStops& owedStops() { return m_owedStops; }
     // The line's record of selections and started motions (LineReply.h).
-    const line::StartedCommands& startedCommands() const { return m_started; }
+    const line::StartedCommands& startedCommands() const { return m_line.started(); }
 
     bool usbMode() const { return Schnittstelle == QLatin1String("USB"); }
     ISerialPort& serial() { return m_serial; }
@@ -104,6 +105,9 @@ public:
     IClock& clock() { return m_clock; }
     IUiServices& ui() { return m_ui; }
     CommLog& log() { return m_log; }
+    // The record of the line, for the windows that write the serial port
+    // themselves.
+    line::LineRecord& lineRecord() { return m_line; }
 
 private:
     QString exchange(const QString& command, double timeout, protocol::Rejection mode, line::Request request);
@@ -112,7 +116,7 @@ private:
     // Reads one reply by `rule` from the port or the bridge in use.
     line::Reply readLine(const line::ReplyRule& rule);
     // Logs what the reply rule passed over and notes an unanswered command.
-    void replyRead(const QByteArray& bytes, const line::Reply& reply);
+    void replyRead(const line::Request& request, const line::Reply& reply);
     QByteArray drainUsb();
     // The baud of the line in use and the wire accounting of what the
     // transport wrote.
@@ -143,12 +147,14 @@ private:
     double m_lineFreeAt = 0.0;
     // Commands that got no reply: their late replies are known on the line.
     line::LateEchoes m_late;
-    // What the units answered ">" to; the windows that write the serial port
-    // themselves share it.
-    line::StartedCommands m_started;
-    line::StartedBinding m_startedOnSerial{m_serial, m_started};
-    // Whether the last exchange's reply ended on its closing bracket.
+    // What the units answered ">" to and which late reply the line owes;
+    // the windows that write the serial port themselves share it.
+    line::LineRecord m_line;
+    // Whether the last exchange's reply ended on its closing bracket, and
+    // whether it passed over a final echo as a late reply owed.
     bool m_lastComplete = false;
+    bool m_lastPassedLate = false;
+    bool m_readPassedLate = false;
     OwedStops m_owedStops;
 };
 

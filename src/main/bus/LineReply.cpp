@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace line {
@@ -19,6 +20,10 @@ bool isOpener(char c)
 char closerOf(char opener)
 {
     return opener == '(' ? ')' : ']';
+}
+bool isCloser(char c)
+{
+    return c == ']' || c == ')';
 }
 }  // namespace
 
@@ -98,10 +103,10 @@ ReplyRule replyRule(const Request& request, int baud, double wireTime)
     ReplyRule rule;
     rule.characterTime = characterTime(baud);
     rule.silence = silenceLimit(baud);
-    rule.closers = request.closers;
     rule.firstCharacterTimeout = firstCharacterTimeout(request.timeout, wireTime);
     rule.typed = request.typed;
     rule.late = request.late;
+    rule.lateOwed = request.lateOwed;
     const QByteArray echo = echoOf(request.command);
     if (!echo.isEmpty())
         rule.echoes << echo;
@@ -200,28 +205,26 @@ QStringList StartedCommands::unitsInMotion() const
     return units;
 }
 
-namespace {
-QHash<const ISerialPort*, StartedCommands*>& startedRecords()
+void LineRecord::prepare(Request& request, double now) const
 {
-    static QHash<const ISerialPort*, StartedCommands*> records;
-    return records;
-}
-}  // namespace
-
-StartedCommands* startedOn(const ISerialPort& port)
-{
-    return startedRecords().value(&port);
+    request.started = m_started.started();
+    request.lateOwed = lateOwed(now);
 }
 
-StartedBinding::StartedBinding(const ISerialPort& port, StartedCommands& record) : m_port(port), m_record(record)
+void LineRecord::answered(const Request& request, const Reply& reply, double now)
 {
-    startedRecords().insert(&m_port, &m_record);
-}
-
-StartedBinding::~StartedBinding()
-{
-    if (startedRecords().value(&m_port) == &m_record)
-        startedRecords().remove(&m_port);
+    m_started.answered(request.command, reply);
+    // An exchange the line stayed silent through may still be answered,
+    // within about one more time-out. One that saw frames (its reply among
+    // them, or torn) owes nothing that could end a poll.
+    const QByteArray echo = echoOf(request.command);
+    const bool silent = reply.bytes.isEmpty() && reply.discarded.isEmpty();
+    if (reply.end == ReplyEnd::TimedOut && silent && !echo.isEmpty()) {
+        m_lateOwed = echo;
+        m_lateOwedUntil = now + request.timeout;
+    } else if (reply.lateEchoPassed) {
+        m_lateOwedUntil = 0.0;
+    }
 }
 
 void LateEchoes::note(const QByteArray& command, bool answered)
@@ -239,24 +242,68 @@ void LateEchoes::note(const QByteArray& command, bool answered)
 
 namespace {
 
-// Splits what arrives on the line into the reply and what is not the reply.
+constexpr double Never = std::numeric_limits<double>::infinity();
+
+// What the frame in front of the pending bytes is to the request.
+enum class Frame
+{
+    Other,         // not the reply: another echo, or text that is no frame
+    MayBecomeOwn,  // the start of an echo the reply may have; the rest is awaited
+    Own,           // the command's own reply
+    OwnFinal,      // a final echo that answers the poll
+};
+
+// Splits what arrives on the line into the reply and what is not the reply,
+// and notes when the frame it may take began.
 class FrameSorter
 {
 public:
-    explicit FrameSorter(const ReplyRule& rule) : m_rule(rule) {}
-
-    // Takes newly arrived bytes; true once the reply is complete.
-    bool add(const QByteArray& got)
+    enum class State
     {
+        NoFrame,     // nothing pending
+        OwnFrame,    // the pending frame is, or may become, the reply
+        FinalHeld,   // a final echo is held as the poll's answer; a newer one may follow
+        OtherFrame,  // what is pending is not the reply
+    };
+
+    explicit FrameSorter(const ReplyRule& rule) : m_rule(rule), m_lateOwed(rule.lateOwed) {}
+
+    // Takes bytes that arrived at `now`; true once the reply is complete.
+    bool add(const QByteArray& got, double now)
+    {
+        const bool wasEmpty = m_pending.isEmpty();
+        m_now = now;
+        m_moved = false;
         m_pending += got;
-        return m_rule.typed ? sortTyped() : sortOwn();
+        const bool done = m_rule.typed ? sortTyped() : sortOwn();
+        // A frame that begins after other bytes were passed over, or after a
+        // final echo, is timed from its own first character.
+        if (!m_pending.isEmpty() && (wasEmpty || m_moved))
+            m_frameBegan = now;
+        return done;
+    }
+    State state() const
+    {
+        if (!m_held.isEmpty())
+            return State::FinalHeld;
+        if (m_pending.isEmpty())
+            return State::NoFrame;
+        return ownSize() > 0 ? State::OwnFrame : State::OtherFrame;
     }
     // The reply so far (its complete frame once `add` said so).
     const QByteArray& reply() const { return m_pending; }
-    // A final echo is held as the reply until no frame that answers too
-    // follows it; `holds` counts the final echoes taken so far.
-    bool holding() const { return !m_held.isEmpty(); }
-    int holds() const { return m_holds; }
+    QByteArray discarded;
+    // A final echo held was passed over as a late reply.
+    bool lateEchoPassed = false;
+    // When the pending frame began, and when the final echo held came.
+    double frameBegan() const { return m_frameBegan; }
+    double heldAt() const { return m_heldAt; }
+    // Whether the final echo held may be the late reply the line owes: a
+    // poll's late reply is any final echo, another command's its own.
+    bool heldMayBeOwed() const
+    {
+        return !m_lateOwed.isEmpty() && (m_lateOwed == MotionPoll || m_held.startsWith(m_lateOwed));
+    }
     // How much of what is pending is, or may still become, the reply: a
     // pending frame that echoes something else, or text that is no frame,
     // counts nothing, and nor does a frame longer than any reply a unit sends.
@@ -270,9 +317,7 @@ public:
         // A command that is no frame has no reply of its own to wait for.
         if (m_rule.echoes.isEmpty())
             return 0;
-        bool echoed = false;
-        bool final = false;
-        return ownFrame(&echoed, &final) ? m_pending.size() : 0;
+        return frame() != Frame::Other ? m_pending.size() : 0;
     }
     // Whether the line carries frames just now: one is pending, or the last
     // thing passed over was a whole frame. Text that is no frame is not.
@@ -280,46 +325,50 @@ public:
     {
         if (!m_pending.isEmpty())
             return isOpener(m_pending.at(0));
-        return !discarded.isEmpty() && m_rule.closers.contains(discarded.back());
+        return !discarded.isEmpty() && isCloser(discarded.back());
     }
-    // The line ends before the reply did: a final echo held is the reply;
-    // otherwise a frame that is not the command's own is no part of it.
-    // Whether the reply is complete.
-    bool finish()
+    // The wait ended with no frame completed behind the final echo held: it
+    // is the poll's answer, unless it may be the late reply the line owes
+    // (then the poll has none). What is pending stays only as the command's
+    // own unfinished frame. Whether the held echo is the answer.
+    bool answerWithHeld()
     {
-        if (holding()) {
+        if (!m_held.isEmpty() && !heldMayBeOwed()) {
             discard(m_pending.size());
             m_pending = std::exchange(m_held, QByteArray());
             return true;
         }
-        if (m_rule.typed)
-            return false;
-        bool echoed = false;
-        bool final = false;
-        if (!ownFrame(&echoed, &final) || !echoed || m_rule.echoes.isEmpty())
+        passHeld();
+        const Frame kind = m_rule.typed || m_pending.isEmpty() ? Frame::Own : frame();
+        if (!m_rule.typed && (m_rule.echoes.isEmpty() || (kind != Frame::Own && kind != Frame::OwnFinal)))
             discard(m_pending.size());
         return false;
     }
-    QByteArray discarded;
 
 private:
     void discard(qsizetype count)
     {
+        if (count <= 0)
+            return;
         discarded += m_pending.left(count);
         m_pending.remove(0, count);
+        m_moved = true;
     }
-    // Where the frame the pending bytes begin with ends: its own closer, if
-    // it is one of the rule's; -1 while it has not come.
-    qsizetype frameEnd() const
+    // A final echo held is passed over: a newer answer came, or it may be
+    // the late reply owed. The line owes none after it.
+    void passHeld()
     {
-        const char closer = closerOf(m_pending.at(0));
-        return m_rule.closers.contains(closer) ? m_pending.indexOf(closer, 1) : -1;
+        if (m_held.isEmpty())
+            return;
+        discarded += std::exchange(m_held, QByteArray());
+        lateEchoPassed = true;
+        m_lateOwed.clear();
     }
     // Ends the reply at `closer`; anything behind it, and a final echo held
     // in front of it (a late one), is not the reply.
     bool complete(qsizetype closer)
     {
-        discarded += std::exchange(m_held, QByteArray());
+        passHeld();
         discarded += m_pending.mid(closer + 1);
         m_pending.truncate(closer + 1);
         return true;
@@ -327,10 +376,11 @@ private:
     // Holds the final echo that ends at `closer`; one held before it was late.
     void hold(qsizetype closer)
     {
-        discarded += m_held;
+        passHeld();
         m_held = m_pending.left(closer + 1);
         m_pending.remove(0, closer + 1);
-        ++m_holds;
+        m_heldAt = m_now;
+        m_moved = true;
     }
     bool sortOwn()
     {
@@ -341,12 +391,10 @@ private:
             discard(open);
             if (m_pending.isEmpty())
                 return false;
-            bool echoed = false;
-            bool final = false;
-            const bool own = ownFrame(&echoed, &final);
+            const Frame kind = frame();
             // The start of the command's own reply: wait for the rest of its
             // echo.
-            if (own && !echoed)
+            if (kind == Frame::MayBecomeOwn)
                 return false;
             // A frame, the command's own included, ends at its closer, or
             // breaks off at the next opening bracket of its kind (two units
@@ -354,9 +402,8 @@ private:
             // to there.
             const char opener = m_pending.at(0);
             const char closer = closerOf(opener);
-            const bool closes = m_rule.closers.contains(closer);
             qsizetype end = 1;
-            while (end < m_pending.size() && m_pending.at(end) != opener && !(closes && m_pending.at(end) == closer))
+            while (end < m_pending.size() && m_pending.at(end) != opener && m_pending.at(end) != closer)
                 ++end;
             if (end == m_pending.size())
                 return false;
@@ -364,13 +411,11 @@ private:
                 discard(end);
                 continue;
             }
-            if (own && final) {
+            if (kind == Frame::OwnFinal) {
                 hold(end);
                 continue;
             }
-            if (own)
-                return complete(end);
-            if (m_rule.valuesOnly && isValuesOnly(m_pending.left(end + 1)))
+            if (kind == Frame::Own || (m_rule.valuesOnly && isValuesOnly(m_pending.left(end + 1))))
                 return complete(end);
             discard(end + 1);
         }
@@ -381,41 +426,39 @@ private:
             bool late = false;
             for (const QByteArray& echo : m_rule.late)
                 late = late || (m_pending.startsWith(echo) && !m_rule.echoes.contains(echo));
-            const qsizetype closer = late ? frameEnd() : -1;
+            const qsizetype closer = late ? m_pending.indexOf(closerOf(m_pending.at(0)), 1) : -1;
             if (closer < 0)
                 break;
             discard(closer + 1);
         }
         // A frame ends at its own closer, text that is no frame at any.
-        if (m_pending.isEmpty() || !m_rule.closers.contains(m_pending.back()))
+        if (m_pending.isEmpty() || !isCloser(m_pending.back()))
             return false;
         return !isOpener(m_pending.at(0)) || m_pending.back() == closerOf(m_pending.at(0));
     }
-    // Whether the frame the pending bytes begin with is, or may still turn
-    // out to be, the reply; `echoed`: one of its echoes has come whole;
-    // `final`: that echo is one of the rule's final echoes, none of its own.
-    bool ownFrame(bool* echoed, bool* final) const
+    // What the frame the pending bytes begin with is to the request: an echo
+    // of its own come whole outranks a final echo, either a begun echo.
+    Frame frame() const
     {
-        *echoed = m_rule.echoes.isEmpty();
-        *final = false;
-        if (*echoed)
-            return true;
-        bool may = false;
-        const auto match = [&](const QList<QByteArray>& echoes, bool finals) {
+        // A command that is no frame takes any whole frame.
+        if (m_rule.echoes.isEmpty())
+            return Frame::Own;
+        const auto match = [&](const QList<QByteArray>& echoes, Frame whole, Frame found) {
             for (const QByteArray& echo : echoes) {
                 const qsizetype n = std::min(m_pending.size(), echo.size());
                 if (QByteArrayView(m_pending).first(n) != QByteArrayView(echo).first(n))
                     continue;
-                may = true;
-                if (n == echo.size()) {
-                    *echoed = true;
-                    *final = finals;
-                }
+                if (n == echo.size())
+                    return whole;
+                found = Frame::MayBecomeOwn;
             }
+            return found;
         };
-        match(m_rule.finals, true);
-        match(m_rule.echoes, false);
-        return may;
+        const Frame asOwn = match(m_rule.echoes, Frame::Own, Frame::Other);
+        if (asOwn == Frame::Own)
+            return asOwn;
+        const Frame asFinal = match(m_rule.finals, Frame::OwnFinal, Frame::Other);
+        return asFinal == Frame::OwnFinal ? asFinal : std::max(asOwn, asFinal);
     }
     static bool isValuesOnly(const QByteArray& frame)
     {
@@ -432,119 +475,127 @@ private:
     }
 
     const ReplyRule& m_rule;
+    QByteArray m_lateOwed;
     QByteArray m_pending;
     QByteArray m_held;
-    int m_holds = 0;
+    double m_now = 0.0;
+    double m_frameBegan = 0.0;
+    double m_heldAt = 0.0;
+    bool m_moved = false;
 };
+
+// What the line has carried so far in one read.
+struct LineSoFar
+{
+    double timeout = 0.0;  // when the time-out for the first character runs out
+    double lastCharacter = 0.0;
+    qsizetype total = 0;  // everything taken, discarded or not
+};
+
+// When each way of ending a read comes; `Never` where it does not apply.
+struct Deadlines
+{
+    // The line's own ends: the first character, and past the time-out
+    // silence, trickle, overtime and the longest reply's time.
+    double line = Never;
+    // A final echo held has waited long enough for a newer answer.
+    double hold = Never;
+    double earliest() const { return std::min(line, hold); }
+};
+
+Deadlines deadlinesOf(const ReplyRule& rule, const FrameSorter& sorter, const LineSoFar& so)
+{
+    Deadlines d;
+    // Nothing has come: the time-out for the first character.
+    if (so.total == 0) {
+        d.line = so.timeout;
+        return d;
+    }
+    // Seconds the reply may take from its first character: twice its wire
+    // time and a margin.
+    const auto allowance = [&](qsizetype count) { return 2.0 * count * rule.characterTime + MinSilence; };
+    const qsizetype own = sorter.ownSize();
+    // Past the time-out a line that began to answer ends on a silence:
+    // nothing more came...
+    const double silence = std::max(so.timeout, so.lastCharacter + rule.silence);
+    // ... on a trickle: the reply takes longer than its allowance...
+    const double trickle = own > 0 ? std::max(so.timeout, sorter.frameBegan() + allowance(own)) : Never;
+    // ... on overtime: only the reply itself, and while the line carries
+    // other frames the short pass-over, hold it past the time-out; text that
+    // is no frame never does...
+    const double overtime =
+        so.timeout + (own > 0 ? allowance(own) : 0.0) + (sorter.framesOnLine() ? rule.passOver : 0.0);
+    // ... and once the longest reply would have crossed the line, however
+    // slowly the far end streams.
+    const double longest = rule.characterTime > 0 ? so.timeout + LongestReply * rule.characterTime : Never;
+    d.line = std::min({silence, trickle, overtime, longest});
+    // A final echo held waits for a newer answer behind it for the
+    // turnaround, as long as one begun behind it keeps to its allowance,
+    // and, if it may be the late reply the line owes, until the time-out.
+    if (sorter.state() == FrameSorter::State::FinalHeld) {
+        if (own > 0)
+            d.hold = sorter.frameBegan() + allowance(own);
+        else
+            d.hold = sorter.heldMayBeOwed() ? so.timeout : sorter.heldAt() + Turnaround;
+    }
+    return d;
+}
 
 }  // namespace
 
 Reply readReply(ReplySource& source, IClock& clock, const ReplyRule& rule)
 {
-    Reply r;
     FrameSorter sorter(rule);
-    const double t0 = clock.now();
-    const double deadline = t0 + rule.firstCharacterTimeout;
-    double lastCharacter = t0;
-    double replyStart = t0;  // when the reply so far began to arrive
-    double heldAt = t0;      // when the final echo held came
-    qsizetype total = 0;     // everything taken, discarded or not
+    LineSoFar so;
+    const double start = clock.now();
+    so.timeout = start + rule.firstCharacterTimeout;
+    so.lastCharacter = start;
+    double before = start;
     bool waited = false;
-    double before = t0;
-    // Seconds the reply may take from its first character: twice its wire
-    // time and a margin.
-    const auto allowance = [&](qsizetype count) { return 2.0 * count * rule.characterTime + MinSilence; };
-    // Seconds past the deadline the exchange goes on: only for the reply
-    // itself and, while the line carries other frames, the short pass-over;
-    // text that is no frame never extends it.
-    const auto overtimeAllowed = [&](qsizetype own) {
-        return (own > 0 ? allowance(own) : 0.0) + (sorter.framesOnLine() ? rule.passOver : 0.0);
+    const auto ended = [&](ReplyEnd how) {
+        Reply r;
+        r.bytes = sorter.reply();
+        r.discarded = sorter.discarded;
+        r.end = how;
+        r.lateEchoPassed = sorter.lateEchoPassed;
+        return r;
     };
     for (;;) {
         const double now = clock.now();
         // A wait that did not move the clock means what is left is below its
-        // resolution: every deadline is reached.
+        // resolution: every deadline is reached once nothing comes.
         const bool stuck = waited && now <= before;
         waited = false;
         before = now;
-        const bool lineStarted = total > 0;
-        const bool replyStarted = !sorter.reply().isEmpty();
-        const bool pastTimeout = stuck || now >= deadline;
         // A missed first character: what arrives from now on is left on the
         // line (for a caller that waits for a late reply, or the next drain).
-        const bool noFirstCharacter = !lineStarted && pastTimeout;
-        if (noFirstCharacter) {
-            r.end = ReplyEnd::TimedOut;
-            return r;
-        }
+        if (so.total == 0 && (stuck || now >= so.timeout))
+            return ended(ReplyEnd::TimedOut);
 
         const QByteArray got = source.take();
-        total += got.size();
-        const qsizetype discardedBefore = sorter.discarded.size();
-        const int holdsBefore = sorter.holds();
-        const bool done = !got.isEmpty() && sorter.add(got);
-        const bool held = sorter.holds() != holdsBefore;
-        if (held)
-            heldAt = now;
-        r.bytes = sorter.reply();
-        r.discarded = sorter.discarded;
-        // A frame that begins after other frames were passed over, or after
-        // a final echo, is timed from its own first character.
-        if (!r.bytes.isEmpty() && (!replyStarted || held || r.discarded.size() != discardedBefore))
-            replyStart = now;
-        // Past the time-out, a line that began to answer ends as no answer
-        // (one verdict for the end of the wait and the answer) on a silence
-        // (nothing more came), a trickle (the reply takes longer than its
-        // allowance) or overtime (longer past the deadline than the reply
-        // and the pass-over allow).
-        const qsizetype own = sorter.ownSize();
-        const bool silence = got.isEmpty() && (stuck || now - lastCharacter >= rule.silence);
-        const bool trickle = own > 0 && now - replyStart > allowance(own);
-        const bool overtime = now - deadline > overtimeAllowed(own);
-        const bool late = lineStarted && pastTimeout && (silence || trickle || overtime);
-        // A final echo held is the reply once the turnaround passed with no
-        // frame that could answer too begun behind it, or the one begun
-        // trickles.
-        const bool turnaroundPassed =
-            sorter.holding() && (stuck || (own == 0 && now - heldAt >= Turnaround) || trickle);
+        so.total += got.size();
         if (!got.isEmpty())
-            lastCharacter = now;
-
-        // A wait that ends without a newer reply leaves a final echo held the
-        // reply.
-        const auto end = [&](ReplyEnd how) {
-            if (how != ReplyEnd::Complete) {
-                if (sorter.finish())
-                    how = ReplyEnd::Complete;
-                r.bytes = sorter.reply();
-                r.discarded = sorter.discarded;
-            }
-            r.end = how;
-            return r;
-        };
-        if (total >= protocol::MaxReply) {
+            so.lastCharacter = now;
+        const bool done = !got.isEmpty() && sorter.add(got, now);
+        if (so.total >= protocol::MaxReply) {
             source.drain();
-            end(ReplyEnd::Capped);
-            if (r.end == ReplyEnd::Capped)
-                r.bytes.truncate(std::max<qsizetype>(0, r.bytes.size() - (total - protocol::MaxReply)));
+            if (sorter.answerWithHeld())
+                return ended(ReplyEnd::Complete);
+            Reply r = ended(ReplyEnd::Capped);
+            r.bytes.truncate(std::max<qsizetype>(0, r.bytes.size() - (so.total - protocol::MaxReply)));
             return r;
         }
+        const Deadlines due = deadlinesOf(rule, sorter, so);
+        const bool pastDeadline = (stuck && got.isEmpty()) || now >= due.line;
         if (done)
-            return end(late ? ReplyEnd::TimedOut : ReplyEnd::Complete);
-        if (late || turnaroundPassed)
-            return end(ReplyEnd::TimedOut);
+            return ended(pastDeadline ? ReplyEnd::TimedOut : ReplyEnd::Complete);
+        // The wait ends with no newer frame: a final echo held may still be
+        // the poll's answer.
+        if (pastDeadline || now >= due.hold)
+            return ended(sorter.answerWithHeld() ? ReplyEnd::Complete : ReplyEnd::TimedOut);
         if (!source.open())
-            return end(ReplyEnd::Closed);
-        double until = deadline;
-        if (total > 0) {
-            until = std::max(until, lastCharacter + rule.silence);
-            if (own > 0)
-                until = std::min(until, std::max(deadline, replyStart + allowance(own)));
-            until = std::min(until, deadline + overtimeAllowed(own));
-        }
-        if (sorter.holding())
-            until = std::min(until, own > 0 ? replyStart + allowance(own) : heldAt + Turnaround);
-        source.wait(std::max(0.0, until - now));
+            return ended(sorter.answerWithHeld() ? ReplyEnd::Complete : ReplyEnd::Closed);
+        source.wait(std::max(0.0, due.earliest() - now));
         waited = true;
     }
 }
@@ -570,7 +621,7 @@ QByteArray SerialReplySource::drain()
 }
 
 namespace {
-PortExchange exchange(ISerialPort& port, IClock& clock, Request request)
+PortExchange exchange(ISerialPort& port, IClock& clock, LineRecord* record, Request request)
 {
     PortExchange x;
     if (!port.isOpen())
@@ -583,47 +634,47 @@ PortExchange exchange(ISerialPort& port, IClock& clock, Request request)
     x.written = port.output(request.command);
     if (!x.written)
         return x;
-    StartedCommands* started = startedOn(port);
-    if (started) {
-        started->wrote(request.command);
-        request.started = started->started();
+    if (record) {
+        record->wrote(request.command);
+        record->prepare(request, clock.now());
     }
     x.reply = readReply(source, clock, replyRule(request, baud, count * characterTime(baud)));
     x.discarded += x.reply.discarded;
-    if (started)
-        started->answered(request.command, x.reply);
+    if (record)
+        record->answered(request, x.reply, clock.now());
     return x;
 }
 }  // namespace
 
-PortExchange exchangeOnPort(ISerialPort& port, IClock& clock, const QByteArray& command, double timeout)
+PortExchange exchangeOnPort(ISerialPort& port, IClock& clock, LineRecord* record, const QByteArray& command,
+                            double timeout)
 {
     Request request;
     request.command = command;
     request.timeout = timeout;
-    return exchange(port, clock, request);
+    return exchange(port, clock, record, request);
 }
 
-PortExchange exchangeTyped(ISerialPort& port, IClock& clock, const QByteArray& command, double timeout,
-                           LateEchoes& late)
+PortExchange exchangeTyped(ISerialPort& port, IClock& clock, LineRecord* record, const QByteArray& command,
+                           double timeout, LateEchoes& late)
 {
     Request request;
     request.command = command;
     request.timeout = timeout;
     request.typed = true;
     request.late = late.echoes();
-    const PortExchange x = exchange(port, clock, request);
+    const PortExchange x = exchange(port, clock, record, request);
     if (x.written)
         late.note(command, x.reply.complete());
     return x;
 }
 
-bool writeOnPort(ISerialPort& port, IClock& clock, const QByteArray& bytes)
+bool writeOnPort(ISerialPort& port, IClock& clock, LineRecord* record, const QByteArray& bytes)
 {
     if (!port.isOpen() || !port.output(bytes))
         return false;
-    if (StartedCommands* started = startedOn(port))
-        started->wrote(bytes);
+    if (record)
+        record->wrote(bytes);
     clock.sleep(replylessWireTime(int(bytes.size()), baudFromSettings(port.settings())));
     return true;
 }

@@ -37,6 +37,44 @@ struct Row
     bool typed = false;  // an operator's raw command
     Echoes late = {};
     Echoes started = {};
+    QByteArray lateOwed = {};    // the echo whose late reply the line owes
+    double closes = 0;           // seconds after the write the port closes (0: never)
+    bool onWindowsPort = false;  // read through the exchange of the windows that own the port
+};
+
+Row owing(const QByteArray& echo, Row row)
+{
+    row.lateOwed = echo;
+    return row;
+}
+Row closingAt(double at, Row row)
+{
+    row.closes = at;
+    return row;
+}
+Row onWindowsPort(Row row)
+{
+    row.onWindowsPort = true;
+    return row;
+}
+
+// The serial port as the reader sees it, closed from `closesAt` on.
+class ClosingSource final : public line::ReplySource
+{
+public:
+    ClosingSource(line::ReplySource& port, FakeClock& clock, double closesAt)
+        : m_port(port), m_clock(clock), m_closesAt(closesAt)
+    {
+    }
+    QByteArray take() override { return m_port.take(); }
+    void wait(double seconds) override { m_port.wait(seconds); }
+    bool open() const override { return m_closesAt <= 0 || m_clock.now() < m_closesAt; }
+    QByteArray drain() override { return m_port.drain(); }
+
+private:
+    line::ReplySource& m_port;
+    FakeClock& m_clock;
+    double m_closesAt;
 };
 
 TEST(LineReplyTest, TheReplyToARequestOnTheLine)
@@ -51,6 +89,13 @@ TEST(LineReplyTest, TheReplyToARequestOnTheLine)
         {"a reply in pieces", st, On{{0.001, "[0S"}, {0.002, "T!0000"}, {0.003, "0000]"}}, "[0ST!00000000]", "",
          Complete, 0.003},
         {"a reply in round brackets", "(1AB)", On{{0.001, "(1AB!)"}}, "(1AB!)", "", Complete, 0.001},
+        // The windows that own the port read by the same rule.
+        onWindowsPort({"round brackets on the windows' port", "(0VN)", On{{0.005, "(0VN!V1.0)"}}, "(0VN!V1.0)", "",
+                       Complete, 0.005}),
+        onWindowsPort({"a typed command in round brackets on the windows' port", "(1AB)", On{{0.005, "(1AB!)"}},
+                       "(1AB!)", "", Complete, 0.005, 0.2, true}),
+        onWindowsPort({"a poll on the windows' port", poll, On{{0.001, "[1FA!]"}, {0.005, "[0po!]"}}, "[0po!]",
+                       "[1FA!]", Complete, 0.005}),
         {"a long reply in quick pieces", "[1ew]", trickle(ew, 0.001, 0.001, 64), ew, "", Complete, 0.012, 1.0},
         // The time-out counts until the first character; a begun reply is
         // read on while characters keep coming.
@@ -105,6 +150,24 @@ TEST(LineReplyTest, TheReplyToARequestOnTheLine)
          0.001 + line::Turnaround - c},
         {"a final echo followed after the turnaround is the answer", poll,
          On{{0.001, "[1FA!]"}, {0.004 + line::Turnaround, "[0po!]"}}, "[1FA!]", "", Complete, 0.001 + line::Turnaround},
+        {"two final echoes in a row: the first was a late one", poll, On{{0.001, "[1FA!]"}, {0.005, "[1FR!]"}},
+         "[1FR!]", "[1FA!]", Complete, 0.015},
+        {"a final echo followed after 10 ms is the answer", poll, On{{0.001, "[1FA!]"}, {0.012, "[0po!]"}}, "[1FA!]",
+         "", Complete, 0.011},
+        {"a final echo answers once the frame begun behind it trickles", poll,
+         On{{0.001, "[1FA!]"}} + trickle("[0po!]", 0.015, 0.005), "[1FA!]", "[0", Complete, 0.005 + 4 * c + 0.020},
+        // While the line owes a late reply, a final echo that may be it waits
+        // for a newer answer until the time-out, and alone answers nothing.
+        owing("[0po", {"a late reply owed: the poll's own answer 11 ms behind a final echo", poll,
+                       On{{0.001, "[1FA!]"}, {0.012, "[0po!]"}}, "[0po!]", "[1FA!]", Complete, 0.012}),
+        owing("[0po", {"a late reply owed: the poll's own answer 20 ms behind a final echo", poll,
+                       On{{0.001, "[1FA!]"}, {0.021, "[0po!]"}}, "[0po!]", "[1FA!]", Complete, 0.021}),
+        owing("[1FA", {"a late reply owed: the poll's own answer 150 ms behind a final echo", poll,
+                       On{{0.001, "[1FA!]"}, {0.151, "[1FA!]"}}, "[1FA!]", "[1FA!]", Complete, 0.161}),
+        owing("[0po", {"a late reply owed: a lone final echo is no answer", poll, On{{0.001, "[1FA!]"}}, "", "[1FA!]",
+                       TimedOut, 0.2}),
+        owing("[1PA", {"a late reply owed that no final echo can be", poll, On{{0.001, "[1FR!]"}}, "[1FR!]", "",
+                       Complete, 0.011}),
         {"a move's final echo is no reply to a read", "[1PA]", On{{0.001, "[1FA!]"}, {0.03, "[1PA!00000010]"}},
          "[1PA!00000010]", "[1FA!]", Complete, 0.03},
         // A frame broken off by the next opening bracket is no reply, the
@@ -159,12 +222,28 @@ TEST(LineReplyTest, TheReplyToARequestOnTheLine)
          QByteArray(192, 'X'), "", TimedOut, 0.2, 0.2, true},
         // A far end that trickles is cut once it is far behind the line's speed.
         {"one character every 15 ms", st, trickle("[0ST!0000000000", 0.015), "[0ST!000000000", "", TimedOut, 0.2},
+        {"at two and a half times the character time", st, trickle("[0ST!" + QByteArray(200, '0') + "]", 2.5 * c),
+         "[0ST!" + QByteArray(72, '0'), "", TimedOut, 0.2},
+        // An own reply that never closes ends past 1100 characters, and at
+        // the latest once 1100 characters could have crossed the line after
+        // the time-out, however slowly it streams.
+        {"an own reply that never closes, at the line's speed", "[1XL]", trickle("[1XL!" + QByteArray(1200, 'S'), c),
+         "[1XL!" + QByteArray(1096, 'S'), "", TimedOut, 0.001 + 1100 * c, 1.0},
+        {"an own reply that never closes, at half the line's speed", "[1XL]",
+         trickle("[1XL!" + QByteArray(1200, 'S'), 2 * c), "[1XL!" + QByteArray(641, 'S'), "", TimedOut, 0.2 + 1100 * c},
+        {"a typed command's open frame at half the line's speed", "[1XL]", trickle("[" + QByteArray(1200, 'S'), 2 * c),
+         "[" + QByteArray(645, 'S'), "", TimedOut, 0.2 + 1100 * c, 0.2, true},
         {"at the line's speed past the time-out", st, trickle("[0ST!" + QByteArray(200, '0') + "]", 0.0011),
          "[0ST!" + QByteArray(200, '0') + "]", "", Complete, 0.001 + 205 * 0.0011},
         // A reply without end stops at the cap, and what waits behind it is
         // drained.
         {"a reply without end", "[1XL]", On{{0.001, "[1XL!" + QByteArray(3 * protocol::MaxReply, '0')}},
          "[1XL!" + QByteArray(protocol::MaxReply - 5, '0'), "", Capped, 0.001, 5.0},
+        // A port that closes ends the wait; a final echo held is the answer.
+        closingAt(0.005, {"the port closes in mid-reply", st, On{{0.001, "[0ST!00"}, {0.005, "00"}}, "[0ST!0000", "",
+                          Closed, 0.005}),
+        closingAt(0.005, {"the port closes behind a final echo", poll, On{{0.001, "[1FA!]"}, {0.005, "x"}}, "[1FA!]",
+                          "x", Complete, 0.005}),
     };
     FakeClock clock;
     ScriptedLine line(clock);
@@ -174,10 +253,18 @@ TEST(LineReplyTest, TheReplyToARequestOnTheLine)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         line.script(row.onLine);
-        line.written(row.command);
         const double t0 = clock.now();
-        const line::Request request{row.command, row.timeout, "])", row.typed, row.late, row.started};
-        const line::Reply r = line::readReply(source, clock, line::replyRule(request, 9600, row.command.size() * c));
+        line::Reply r;
+        if (row.onWindowsPort) {
+            line::LateEchoes late;
+            r = row.typed ? line::exchangeTyped(serial, clock, nullptr, row.command, row.timeout, late).reply
+                          : line::exchangeOnPort(serial, clock, nullptr, row.command, row.timeout).reply;
+        } else {
+            line.written(row.command);
+            const line::Request request{row.command, row.timeout, row.typed, row.late, row.started, row.lateOwed};
+            ClosingSource port(source, clock, row.closes > 0 ? t0 + row.closes : 0);
+            r = line::readReply(port, clock, line::replyRule(request, 9600, row.command.size() * c));
+        }
         EXPECT_EQ(r.bytes.toStdString(), row.reply.toStdString());
         EXPECT_EQ(r.discarded.toStdString(), row.discarded.toStdString());
         EXPECT_EQ(r.end, row.end);

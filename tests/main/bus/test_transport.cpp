@@ -104,7 +104,7 @@ TEST_F(TransportTest, ThePollTakesTheFinalEchoOfEveryCommandTheUnitStarted)
 {
     const auto onPort = [&](const QByteArray& command, const QByteArray& reply) {
         line.scriptReply(reply);
-        return line::exchangeOnPort(serial, clock, command, 0.2).reply.bytes;
+        return line::exchangeOnPort(serial, clock, &transport.lineRecord(), command, 0.2).reply.bytes;
     };
     transport.einheit_waehlen(QStringLiteral("01"));
     line.scriptReply("[1EE>]");
@@ -115,7 +115,7 @@ TEST_F(TransportTest, ThePollTakesTheFinalEchoOfEveryCommandTheUnitStarted)
     EXPECT_EQ(transport.senden_empfangen(QStringLiteral("[0po]"), 0.2, protocol::Rejection::Ignore),
               QStringLiteral("[1XR?0014]"));
     // Not on another unit, and a read that answers "!" started nothing.
-    line::writeOnPort(serial, clock,
+    line::writeOnPort(serial, clock, &transport.lineRecord(),
                       "\x12"
                       "02");
     EXPECT_EQ(onPort("[0po]", "[1EE!][1XR!]"), "");
@@ -135,7 +135,7 @@ TEST_F(TransportTest, ThePollTakesTheFinalEchoOfEveryCommandTheUnitStarted)
     EXPECT_EQ(onPort("[0po]", "[1FY!]"), "[1FY!]");
     EXPECT_TRUE(record.unitsInMotion().isEmpty());
     onPort("[1FX]", "[1FX>]");
-    line::writeOnPort(serial, clock,
+    line::writeOnPort(serial, clock, &transport.lineRecord(),
                       "\x12"
                       "02");
     onPort("[1BR]", "[1BR!]");
@@ -144,6 +144,29 @@ TEST_F(TransportTest, ThePollTakesTheFinalEchoOfEveryCommandTheUnitStarted)
     transport.einheit_waehlen(QStringLiteral("01"));
     onPort("[1BR]", "[1BR!]");
     EXPECT_TRUE(record.unitsInMotion().isEmpty());
+}
+
+// A standing unit's final echo right after a silent poll may be that poll's
+// late reply: it is passed over, and the poll asks once more, where the unit
+// answers with its final echo again. Without a late reply owed, one poll.
+TEST_F(TransportTest, APollThatPassedOverALateFinalEchoAsksOnceMore)
+{
+    transport.einheit_waehlen(QStringLiteral("01"));
+    line.scriptReply("[1FA>]");
+    transport.senden_empfangen(QStringLiteral("[1FA00000010]"));
+    line.script({});
+    EXPECT_EQ(transport.pollMotion().result, line::PollResult::NoAnswer);
+    line.scriptReply("[1FA!]");
+    line.scriptReply("[1FA!]");
+    line.writes.clear();
+    const line::PollAnswer answer = transport.pollMotion();
+    EXPECT_EQ(answer.result, line::PollResult::Ended);
+    EXPECT_EQ(answer.reply, QStringLiteral("[1FA!]"));
+    EXPECT_EQ(line.writes, (QList<QByteArray>{"[0po]", "[0po]"}));
+    line.scriptReply("[1FA!]");
+    line.writes.clear();
+    EXPECT_TRUE(transport.pollMotion().ended());
+    EXPECT_EQ(line.writes.size(), 1);
 }
 
 // A stop owed to units given up on is offered to each in turn until it
@@ -156,7 +179,7 @@ TEST_F(TransportTest, OwedStopsAreOfferedInTurnUntilAnsweredAndLeaveTheSelection
     OwedStops& owed = transport.owedStops();
     int changes = 0;
     owed.changed = [&] { ++changes; };
-    line::writeOnPort(serial, clock,
+    line::writeOnPort(serial, clock, &transport.lineRecord(),
                       "\x12"
                       "03");
     for (const char* unit : {"01", "02", "01"})
@@ -194,6 +217,30 @@ TEST_F(TransportTest, OwedStopsAreOfferedInTurnUntilAnsweredAndLeaveTheSelection
     EXPECT_TRUE(line.writes.isEmpty());
     EXPECT_TRUE(owed.owes(QStringLiteral("01")));
     owed.changed = nullptr;
+}
+
+// An exchange the line stayed silent through may be answered late, into the
+// next one, whichever caller wrote either: a final echo then ends no poll
+// unless nothing newer follows, and a lone one is asked for again.
+TEST_F(TransportTest, ALateReplyOwedOnTheLineIsNoPollsAnswer)
+{
+    const auto onPort = [&](const QByteArray& command, QList<Piece> reply) {
+        line.script(reply);
+        return line::exchangeOnPort(serial, clock, &transport.lineRecord(), command, 0.2).reply.bytes;
+    };
+    EXPECT_EQ(transport.senden_empfangen(QStringLiteral("[1FA00000010]")), keine_Antwort);
+    EXPECT_EQ(onPort("[0po]", {{0.001, "[1FA!]"}, {0.012, "[0po!]"}}), "[0po!]");
+    EXPECT_EQ(transport.senden_empfangen(QStringLiteral("[1FA00000010]")), keine_Antwort);
+    EXPECT_EQ(onPort("[0po]", {{0.001, "[1FA!]"}}), "");
+    EXPECT_EQ(onPort("[0po]", {{0.001, "[1FA!]"}}), "[1FA!]");
+    // The other way round, and not once the time-out has passed.
+    EXPECT_EQ(onPort("[1FR00000010]", {}), "");
+    line.script({{0.001, "[1FR!]"}, {0.012, "[0po!]"}});
+    EXPECT_EQ(transport.senden_empfangen(QStringLiteral("[0po]")), QStringLiteral("[0po!]"));
+    EXPECT_EQ(onPort("[1FR00000010]", {}), "");
+    clock.advance(0.2);
+    line.script({{0.001, "[1FR!]"}, {0.012, "[0po!]"}});
+    EXPECT_EQ(transport.senden_empfangen(QStringLiteral("[0po]")), QStringLiteral("[1FR!]"));
 }
 
 // The first character is awaited at least for the wire time of the request
@@ -242,7 +289,7 @@ TEST_F(TransportTest, ASelectionMayHoldTheProgramOnlyForTheTransportsOwnWriteTim
     EXPECT_EQ(transport.senden_empfangen(QStringLiteral("[0ST]")), keine_Antwort);
     const int own = serial.writeTimeouts.last();
     EXPECT_LE(own, 210);
-    line::exchangeOnPort(serial, clock, "[1PA]", 10.0);
+    line::exchangeOnPort(serial, clock, &transport.lineRecord(), "[1PA]", 10.0);
     ASSERT_GE(serial.writeTimeouts.last(), 10000);
     transport.einheit_waehlen(QStringLiteral("01"));
     EXPECT_EQ(line.writes.last(), QByteArray("\x12"
