@@ -95,9 +95,18 @@ bool AblaufCore::Ablaufsenden(bool typed)
         // characters keep coming. Bytes waiting before the send are the tail
         // of an earlier reply: they are dropped and shown.
         const QByteArray bytes = Sendetext.toLatin1();
-        const line::PortExchange x = typed
-                                         ? line::exchangeTyped(port, clock, m_env.lineRecord, bytes, Zeitlimit, m_late)
-                                         : line::exchangeOnPort(port, clock, m_env.lineRecord, bytes, Zeitlimit);
+        const auto exchange = [&] {
+            return typed ? line::exchangeTyped(port, clock, m_env.lineRecord, bytes, Zeitlimit, m_late)
+                         : line::exchangeOnPort(port, clock, m_env.lineRecord, bytes, Zeitlimit);
+        };
+        line::PortExchange x = exchange();
+        // A poll's final echo passed over as another exchange's late reply
+        // is no answer; a standing unit gives it again to the next poll.
+        if (!x.reply.complete() && x.reply.lateEchoPassed && portOpen()) {
+            const QByteArray before = x.discarded;
+            x = exchange();
+            x.discarded.prepend(before);
+        }
         if (!x.discarded.isEmpty())
             lFehler.text =
                 QString::number(x.discarded.size()) + QString::fromLatin1(x.discarded.left(protocol::MaxReply));

@@ -38,6 +38,7 @@ protected:
         e.focusStart = [this] { ++focusStarts; };
         e.answered = [this](const QString& a, const QString& c, const QString&) { answered << a + u' ' + c; };
         e.owedStops = &owed;
+        e.lineRecord = &record;
         return e;
     }
 
@@ -101,5 +102,6 @@ protected:
     QStringList answered;  // unit and command of each exchange told to other windows' models
     int focusStarts = 0;   // times CStart was given the focus
     OwedStops owed;
+    line::LineRecord record;
     AblaufCore core{env()};
 };

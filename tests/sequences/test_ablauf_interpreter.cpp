@@ -49,6 +49,20 @@ TEST_F(Interpreter, MoveSendsCountsWaitsForTheEndAndStopsUnitZero)
     EXPECT_EQ(SimAxis(bus, u"01"_s).position(), 0);
     EXPECT_EQ(core.Fehlerzahl, 0);
     EXPECT_FALSE(core.isRunning());
+
+    // Another window's poll that the line stayed silent through just before
+    // leaves its late reply owed: the unit's final echo to the run's poll may
+    // be that reply, so the run polls once more and the wait ends there.
+    unit("01").setHandler(u"1FA"_s, [this](SimUnit&, const SimCommand&) {
+        line::Request silentPoll;
+        silentPoll.command = "[0po]";
+        record.answered(silentPoll, line::Reply(), clock.now());
+        return std::optional<QByteArray>("[1FA>]");
+    });
+    unit("01").setHandler(u"0po"_s, [](SimUnit&, const SimCommand&) { return std::optional<QByteArray>("[1FA!]"); });
+    run({u"MF/0/1/1000"_s, u"FA/0/1/20000"_s});
+    EXPECT_EQ(core.Fehlerzahl, 0);
+    EXPECT_EQ(traffic().count(u"01 [0po]"_s), 2);
 }
 
 TEST_F(Interpreter, NegativeMoveIsTwosComplementAndOtherLettersFollowTheKeyword)
