@@ -38,6 +38,17 @@ TEST_F(Script, GoldenRunSelectsMovesPollsStoresAndPauses)
     EXPECT_GE(wb.clock->now() - start, 0.010);
     EXPECT_EQ(core->zaehler.text, u"1"_s);
     EXPECT_FALSE(core->isRunning());
+    EXPECT_TRUE(core->unitsMayMove().isEmpty());
+
+    // While a run moves its unit, closing the program would stop that unit.
+    lines({u"05"_s, u"MA0"_s});
+    choose(u"05"_s);
+    core->cmd_download_Click();
+    for (int i = 0; i < 10 && core->flagpollen != 1; ++i)
+        core->step();
+    ASSERT_EQ(core->flagpollen, 1);
+    EXPECT_EQ(core->unitsMayMove(), QStringList{u"05"_s});
+    runToEnd();
 }
 
 TEST_F(Script, StoreLinesWaitTenSecondsOtherLinesTheWaitTime)

@@ -244,9 +244,12 @@ TEST_F(Drive, NothingChangesThePathWhileItIsDrivenAndStopBrakes)
     EXPECT_EQ(t->tb_minus.text, u"1.0000"_s);
     EXPECT_TRUE(wb->dialogs->fileRequests.isEmpty());
     ASSERT_TRUE(t->moving());
+    // What closing the program would stop now: unit 01 alone, 02 unticked.
+    EXPECT_EQ(t->unitsMayMove(), QStringList{u"01"_s});
 
     t->button_Click(3);
     EXPECT_FALSE(t->moving());
+    EXPECT_TRUE(t->unitsMayMove().isEmpty());
     EXPECT_EQ(log.last(), u"[1BR]"_s);
     EXPECT_LT(log.lastIndexOf(u"[1PE]"_s), log.indexOf(u"[1PL]"_s));
     EXPECT_EQ(sentLines().count(u"[1MA"_s), 1);

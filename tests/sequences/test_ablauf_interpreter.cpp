@@ -273,6 +273,8 @@ TEST_F(Interpreter, StopDuringMotionEndsAfterTheNextPoll)
     core.step();  // one poll: still moving
     ASSERT_TRUE(core.isRunning());
     EXPECT_FALSE(core.timer1Active());
+    // What closing the program would stop now: the unit the run waits on.
+    EXPECT_EQ(core.unitsMayMove(), QStringList{u"01"_s});
     bus.clearTraffic();
     focusStarts = 0;
     core.CStop_Click();
@@ -282,6 +284,7 @@ TEST_F(Interpreter, StopDuringMotionEndsAfterTheNextPoll)
     EXPECT_EQ(focusStarts, 1);
     EXPECT_TRUE(core.timer1Active());
     EXPECT_EQ(traffic().first(), u"00 [1BR]"_s);
+    EXPECT_TRUE(core.unitsMayMove().isEmpty());
     EXPECT_LT(SimAxis(bus, u"01"_s).position(), 200000);
     EXPECT_EQ(core.pZeile[0].colour, AblaufCore::White);
 }
