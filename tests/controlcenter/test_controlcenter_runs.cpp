@@ -43,6 +43,15 @@ protected:
         p.clockSource->advance(dt);
         cc.Aktualisieren();
     }
+    // Starts a run in `mode` and ticks until it is in phase 2 (on its way to
+    // the plus switch); false when it never got there.
+    bool startUntilPhaseTwo(int mode)
+    {
+        cc.pb_Grafikunterstuetzung_MouseUp(mode);
+        for (int i = 0; i < 400 && cc.Referenzphase != 2; ++i)
+            tick();
+        return cc.Referenzphase == 2;
+    }
     // Ticks until the reference run has ended; false when it did not.
     bool untilRunEnd(int max = 4000)
     {
@@ -216,10 +225,7 @@ TEST_F(RunsTest, StopInTheMiddleRestoresSpeedsAndLimitsOnTheNextAnsweredTick)
 {
     sim().setIndexMarks({10000});
     openForm(cc);
-    cc.pb_Grafikunterstuetzung_MouseUp(2);
-    for (int i = 0; i < 400 && cc.Referenzphase != 2; ++i)
-        tick();
-    ASSERT_EQ(cc.Referenzphase, 2);
+    ASSERT_TRUE(startUntilPhaseTwo(2));
     ASSERT_TRUE(p.axis().isMoving());
     EXPECT_EQ(sim().parameter("1VP"), QByteArray("0014"));
     EXPECT_EQ(sim().parameter("1L6"), QByteArray("007FFFFF"));
@@ -241,10 +247,7 @@ TEST_F(RunsTest, StopInTheMiddleRestoresSpeedsAndLimitsOnTheNextAnsweredTick)
 TEST_F(RunsTest, MissedRepliesPauseTheRunWhichGoesOnFromItsPhase)
 {
     openForm(cc);
-    cc.pb_Grafikunterstuetzung_MouseUp(1);
-    for (int i = 0; i < 400 && cc.Referenzphase != 2; ++i)
-        tick();
-    ASSERT_EQ(cc.Referenzphase, 2);
+    ASSERT_TRUE(startUntilPhaseTwo(1));
     p.unit().setSilent(true);
     tick();
     EXPECT_DOUBLE_EQ(cc.Referenzphase, 2);
@@ -299,10 +302,7 @@ TEST_F(RunsTest, LostUnitCostsNoTickAndGetsItsValuesBackWhenChosenAndAnswering)
 {
     openForm(cc);
     const QString speed = cc.text_Geschwindigkeit.text;
-    cc.pb_Grafikunterstuetzung_MouseUp(1);
-    for (int i = 0; i < 400 && cc.Referenzphase != 2; ++i)
-        tick();
-    ASSERT_EQ(cc.Referenzphase, 2);
+    ASSERT_TRUE(startUntilPhaseTwo(1));
     p.unit().setSilent(true);
     tick();
     tick();  // the lamp turns red
@@ -335,10 +335,7 @@ TEST_F(RunsTest, LostUnitCostsNoTickAndGetsItsValuesBackWhenChosenAndAnswering)
 TEST_F(RunsTest, OwedValuesNeverOverwriteNewerOnesAndClosingOnASilentUnitCostsOneTimeOut)
 {
     openForm(cc);
-    cc.pb_Grafikunterstuetzung_MouseUp(1);
-    for (int i = 0; i < 400 && cc.Referenzphase != 2; ++i)
-        tick();
-    ASSERT_EQ(cc.Referenzphase, 2);
+    ASSERT_TRUE(startUntilPhaseTwo(1));
     p.unit().setSilent(true);
     tick();
     tick();  // the lamp turns red
@@ -360,10 +357,7 @@ TEST_F(RunsTest, OwedValuesNeverOverwriteNewerOnesAndClosingOnASilentUnitCostsOn
 
     // Lost again mid-run and silent: closing tries the unit once.
     cc.auslesen();
-    cc.pb_Grafikunterstuetzung_MouseUp(1);
-    for (int i = 0; i < 400 && cc.Referenzphase != 2; ++i)
-        tick();
-    ASSERT_EQ(cc.Referenzphase, 2);
+    ASSERT_TRUE(startUntilPhaseTwo(1));
     p.unit().setSilent(true);
     tick();
     tick();
@@ -378,10 +372,7 @@ TEST_F(RunsTest, OwedValuesNeverOverwriteNewerOnesAndClosingOnASilentUnitCostsOn
 TEST_F(RunsTest, AStartAfterAStoppedRunBeginsAtTheStart)
 {
     openForm(cc);
-    cc.pb_Grafikunterstuetzung_MouseUp(1);
-    for (int i = 0; i < 400 && cc.Referenzphase != 2; ++i)
-        tick();
-    ASSERT_EQ(cc.Referenzphase, 2);
+    ASSERT_TRUE(startUntilPhaseTwo(1));
     cc.cmd_STOPP_Click();
     p.unit().setSilent(true);
     tick();
@@ -397,10 +388,7 @@ TEST_F(RunsTest, ClosingOrChangingTheUnitMidRunRestoresTheRunsOwnUnit)
 {
     sim().setIndexMarks({10000});
     openForm(cc);
-    cc.pb_Grafikunterstuetzung_MouseUp(2);
-    for (int i = 0; i < 400 && cc.Referenzphase != 2; ++i)
-        tick();
-    ASSERT_EQ(cc.Referenzphase, 2);
+    ASSERT_TRUE(startUntilPhaseTwo(2));
     // Another unit is chosen: the run is abandoned and the next answered tick
     // (of unit 02) writes the values back to unit 01.
     cc.setAddressesIndex(2);
