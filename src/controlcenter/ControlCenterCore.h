@@ -374,6 +374,9 @@ private:
     // Offers the stop owed to `address` once ("[1BR]", the selection in force
     // is kept); the answer settles it. True when the unit answered.
     bool offerStop(const QString& address, double timeout);
+    // Shows a stop to `address` and the unit's answer `r` in the result line
+    // when it is this window's unit; true when the unit answered.
+    bool showStop(const QString& address, const QString& r);
     // Files a stop for `address` with the transport, offers it once and shows
     // it in the result line.
     void fileStop(const QString& address);

@@ -34,7 +34,11 @@ bool ControlCenterCore::offerStop(const QString& address, double timeout)
 {
     if (address.isEmpty())
         return false;
-    const QString r = bus().owedStops().offer(bus(), address, timeout, protocol::Rejection::Show);
+    return showStop(address, bus().owedStops().offer(bus(), address, timeout, protocol::Rejection::Show));
+}
+
+bool ControlCenterCore::showStop(const QString& address, const QString& r)
+{
     // Any status: the unit heard the stop (a refusal too).
     const bool answered = protocol::replyStatus(r) != protocol::ReplyStatus::None;
     if (address == unitAddress()) {
@@ -48,10 +52,9 @@ bool ControlCenterCore::offerStop(const QString& address, double timeout)
 
 void ControlCenterCore::fileStop(const QString& address)
 {
-    if (address.isEmpty())
-        return;
-    bus().owedStops().owe(address);
-    offerStop(address, OwedStops::OfferTimeout);
+    if (!address.isEmpty())
+        showStop(address,
+                 bus().owedStops().stopNow(bus(), address, OwedStops::OfferTimeout, protocol::Rejection::Show));
 }
 
 void ControlCenterCore::followShownStop()

@@ -293,27 +293,20 @@ line::PollAnswer ScriptCore::pollMotion()
 
 QStringList ScriptCore::unitsMayMove() const
 {
-    if (!isRunning())
+    if (!isRunning() || flagpollen != 1)
         return {};
     const QString unit = m_unitAddress.isEmpty() ? m_env.bus->aktiveEinheit() : m_unitAddress;
     return unit.isEmpty() ? QStringList{} : QStringList{unit};
 }
 
-QString ScriptCore::unitMayBeMoving() const
-{
-    if (!isRunning() || flagpollen != 1)
-        return {};
-    return m_unitAddress.isEmpty() ? m_env.bus->aktiveEinheit() : m_unitAddress;
-}
-
 void ScriptCore::giveUpMotion()
 {
-    const QString unit = unitMayBeMoving();
+    const QStringList units = unitsMayMove();
     flagpollen = 0;
     // A stop the unit answers settles it; one lost on the line is offered
     // again by the main window until the unit answers it.
-    if (protocol::replyStatus(senden(protocol::Stop, PollTimeout)) == protocol::ReplyStatus::None)
-        m_env.bus->owedStops().owe(unit);
+    for (const QString& unit : units)
+        m_env.bus->owedStops().stopNow(*m_env.bus, unit, PollTimeout);
 }
 
 void ScriptCore::selectUnit()

@@ -114,7 +114,7 @@ public:
     // --- Interpreter -------------------------------------------------------------------
     bool greenLamp() const { return sh_an_aus.colour == Green; }
     bool isRunning() const { return m_phase != Phase::Idle; }
-    // The unit a running script drives, if any.
+    // The unit whose started motion a running script waits on, if any.
     QStringList unitsMayMove() const;
     // One step of a run; returns whether the run goes on.
     bool step();
@@ -122,8 +122,6 @@ public:
     double nextStepIn() const;
     // Runs to the end, sleeping through pauses (tests, benchmark).
     void runToEnd();
-    // The unit whose started motion the run is waiting on (empty when none).
-    QString unitMayBeMoving() const;
 
 private:
     enum class Phase

@@ -61,8 +61,7 @@ void TablettCore::giveUp()
     lb_Ant.text = keine_Antwort;
     for (const QString& unit : units) {
         m_env.bus->einheit_waehlen(unit);
-        if (protocol::replyStatus(m_env.bus->senden_empfangen(protocol::Stop)) == protocol::ReplyStatus::None)
-            m_env.bus->owedStops().owe(unit);
+        m_env.bus->owedStops().stopNow(*m_env.bus, unit, protocol::DefaultTimeout, protocol::Rejection::Show);
     }
 }
 

@@ -78,6 +78,12 @@ bool OwedStops::offerNext(BusTransport& bus)
     return took;
 }
 
+QString OwedStops::stopNow(BusTransport& bus, const QString& address, double timeout, protocol::Rejection mode)
+{
+    owe(address);
+    return offer(bus, address, timeout, mode);
+}
+
 void OwedStops::offerAll(BusTransport& bus)
 {
     const QStringList owed = m_owed;

@@ -52,6 +52,10 @@ public:
     // answer, keine_Antwort, or the empty text when nothing could be written.
     QString offer(BusTransport& bus, const QString& address, double timeout,
                   protocol::Rejection mode = protocol::Rejection::Ignore);
+    // A window gives up on `address` while its axis may move: the stop is
+    // owed, and offered at once with `timeout`. Returns the answer as offer().
+    QString stopNow(BusTransport& bus, const QString& address, double timeout,
+                    protocol::Rejection mode = protocol::Rejection::Ignore);
     // Offers every owed stop once (the port was opened again).
     void offerAll(BusTransport& bus);
     // Shut-down: "[1BR]" to each of `units` and to every unit owed a stop,
